@@ -1,0 +1,172 @@
+#include "client/process_state.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "client/thread_queue.h"
+#include "protocol/protocol.h"
+
+namespace vz::client {
+
+namespace {
+
+ProcessState* g_state = nullptr;
+
+std::string own_exe() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+ProcessState& ProcessState::get() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Never destroyed: threads may still use it while the process exits.
+    g_state = new ProcessState();
+    // Around fork: no other thread may hold the lock while the child is made, and the
+    // child starts with no queues or windows of its own.
+    ::pthread_atfork(
+        [] { g_state->mu_.lock(); }, [] { g_state->mu_.unlock(); },
+        [] {
+          g_state->mu_.unlock();
+          g_state->reset_after_fork();
+          ThreadQueue::abandon_after_fork();
+        });
+  });
+  return *g_state;
+}
+
+ProcessState::ProcessState() : dir_(station_dir()), exe_(own_exe()) {}
+
+void ProcessState::reset_after_fork() {
+  std::lock_guard lock(mu_);
+  endpoints_.clear();
+  windows_.clear();
+  dir_ = station_dir();
+  exe_ = own_exe();
+}
+
+void ProcessState::map_pump() {
+  pump_tried_ = true;
+  int fd = ::open(station_pump_path(dir_).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  void* m = ::mmap(nullptr, sizeof(PumpSlot) * kPumpSlots, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (m != MAP_FAILED) pump_ = static_cast<PumpSlot*>(m);
+}
+
+PumpSlot* ProcessState::pump_slot(uint32_t slot) {
+  if (slot == 0 || slot >= kPumpSlots) return nullptr;
+  std::lock_guard lock(mu_);
+  if (!pump_tried_) map_pump();
+  return pump_ ? &pump_[slot] : nullptr;
+}
+
+std::shared_ptr<Endpoint> ProcessState::endpoint(uint32_t conn) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = endpoints_.find(conn);
+    if (it != endpoints_.end()) return it->second;
+  }
+  ThreadQueue* q = ThreadQueue::current();
+  if (!q || q->is_gone(conn)) return nullptr;
+  proto::GetEndpoint req{conn};
+  proto::EndpointReply rep;
+  transport::Fd fd;
+  if (q->call(req, rep, &fd) != 0 || !fd) return nullptr;
+  auto ep = std::make_shared<Endpoint>();
+  ep->conn = rep.conn;
+  ep->pid = rep.pid;
+  ep->tid = rep.tid;
+  ep->slot = rep.slot;
+  ep->slot_gen = rep.slot_gen;
+  ep->fd = std::move(fd);
+  std::lock_guard lock(mu_);
+  auto [it, fresh] = endpoints_.emplace(conn, ep);
+  return it->second;
+}
+
+void ProcessState::forget_endpoint(uint32_t conn) {
+  std::lock_guard lock(mu_);
+  endpoints_.erase(conn);
+}
+
+bool ProcessState::owner_of(uint32_t hwnd, WindowOwner& out) {
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = windows_.find(hwnd); it != windows_.end()) {
+      out = {it->second->conn, static_cast<uint32_t>(::getpid()), it->second->tid};
+      return true;
+    }
+    if (auto it = owners_.find(hwnd); it != owners_.end()) {
+      out = it->second;
+      return true;
+    }
+  }
+  ThreadQueue* q = ThreadQueue::current();
+  if (!q) return false;
+  proto::WindowRecord rec;
+  if (q->call(proto::WindowInfo{hwnd}, rec) != 0) return false;
+  out = {rec.conn, rec.pid, rec.tid};
+  std::lock_guard lock(mu_);
+  owners_[hwnd] = out;
+  return true;
+}
+
+void ProcessState::add_window(std::shared_ptr<LocalWindow> w) {
+  std::lock_guard lock(mu_);
+  windows_[w->hwnd] = std::move(w);
+}
+
+std::shared_ptr<LocalWindow> ProcessState::local_window(uint32_t hwnd) {
+  std::lock_guard lock(mu_);
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+void ProcessState::remove_window(uint32_t hwnd) {
+  std::lock_guard lock(mu_);
+  windows_.erase(hwnd);
+  owners_.erase(hwnd);
+}
+
+WNDPROC ProcessState::set_proc(uint32_t hwnd, WNDPROC proc) {
+  std::lock_guard lock(mu_);
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return nullptr;
+  WNDPROC old = it->second->proc;
+  it->second->proc = proc;
+  return old;
+}
+
+uint32_t ProcessState::register_message(const std::string& name) {
+  auto key = lower(name);
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = messages_.find(key); it != messages_.end()) return it->second;
+  }
+  ThreadQueue* q = ThreadQueue::current();
+  if (!q) return 0;
+  proto::MessageNumber rep;
+  if (uint32_t err = q->call(proto::RegisterMessage{name}, rep)) {
+    SetLastError(err);
+    return 0;
+  }
+  std::lock_guard lock(mu_);
+  messages_[key] = rep.msg;
+  return rep.msg;
+}
+
+}  // namespace vz::client

@@ -1,0 +1,221 @@
+#include "client/thread_queue.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "client/connect.h"
+#include "client/process_state.h"
+#include "protocol/station_dir.h"
+
+namespace vz::client {
+
+namespace {
+
+thread_local std::unique_ptr<ThreadQueue> t_queue;
+thread_local bool t_connect_failed = false;
+
+std::mutex& handlers_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::map<uint16_t, ThreadQueue::PacketHandler>& handlers() {
+  static auto* h = new std::map<uint16_t, ThreadQueue::PacketHandler>;
+  return *h;
+}
+
+}  // namespace
+
+ThreadQueue* ThreadQueue::existing() { return t_queue.get(); }
+
+ThreadQueue* ThreadQueue::current() {
+  if (t_queue) return t_queue.get();
+  ProcessState& ps = ProcessState::get();
+  std::string error;
+  transport::Fd fd = connect_station(ps.dir(), error);
+  if (!fd) {
+    if (!t_connect_failed) {
+      std::fprintf(stderr, "vedazaze: %s\n", error.c_str());
+      t_connect_failed = true;
+    }
+    SetLastError(ERROR_NOT_READY);
+    return nullptr;
+  }
+  auto q = std::make_unique<ThreadQueue>(std::move(fd));
+  if (!q->hello()) {
+    SetLastError(ERROR_NOT_READY);
+    return nullptr;
+  }
+  t_queue = std::move(q);
+  return t_queue.get();
+}
+
+void ThreadQueue::abandon_after_fork() {
+  // The socket is shared with the parent's thread; closing our copy leaves it alone.
+  t_queue.reset();
+  t_connect_failed = false;
+}
+
+ThreadQueue::ThreadQueue(transport::Fd fd) : fd_(std::move(fd)) {
+  tid_ = static_cast<uint32_t>(::syscall(SYS_gettid));
+}
+
+ThreadQueue::~ThreadQueue() = default;
+
+bool ThreadQueue::hello() {
+  proto::Hello h;
+  h.pid = static_cast<uint32_t>(::getpid());
+  h.tid = tid_;
+  h.exe = ProcessState::get().exe();
+  if (const char* d = std::getenv("VZ_DESKTOP")) h.desktop = d;
+  proto::HelloReply rep;
+  if (call(h, rep) != 0) return false;
+  conn_ = rep.conn;
+  slot_ = rep.slot;
+  desktop_ = rep.desktop;
+  mark_pumped();
+  return true;
+}
+
+void ThreadQueue::register_handler(uint16_t kind, PacketHandler handler) {
+  std::lock_guard lock(handlers_mutex());
+  handlers()[kind] = std::move(handler);
+}
+
+uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& request,
+                               transport::Packet& reply) {
+  if (station_lost_) return ERROR_NOT_READY;
+  if (write_to(fd_.get(), request) != transport::Result::kOk) {
+    station_lost_ = true;
+    return ERROR_NOT_READY;
+  }
+  const uint16_t want = static_cast<uint16_t>(kind | proto::kReplyBit);
+  for (;;) {
+    auto r = transport::recv_packet(fd_.get(), reply, false);
+    if (r == transport::Result::kClosed) {
+      station_lost_ = true;
+      return ERROR_NOT_READY;
+    }
+    if (r != transport::Result::kOk) continue;  // a malformed packet: drop it
+    if (reply.header().kind == want) return reply.header().status;
+    sort(reply);
+  }
+}
+
+bool ThreadQueue::wait_packets(int timeout_ms) {
+  if (station_lost_) return false;
+  pollfd pfd{fd_.get(), POLLIN, 0};
+  int n = ::poll(&pfd, 1, timeout_ms);
+  if (n <= 0) return true;
+  for (;;) {
+    auto r = transport::recv_packet(fd_.get(), scratch_, true);
+    if (r == transport::Result::kAgain) return true;
+    if (r == transport::Result::kClosed) {
+      station_lost_ = true;
+      return false;
+    }
+    if (r == transport::Result::kOk) sort(scratch_);
+  }
+}
+
+void ThreadQueue::sort(transport::Packet& p) {
+  switch (p.header().kind) {
+    case proto::kSentMessage: {
+      proto::SentMessage m;
+      if (p.decode(m)) sends_.push_back(std::move(m));
+      return;
+    }
+    case proto::kSentReply: {
+      proto::SentReply r;
+      // A reply nobody waits for any more (timed out) is dropped.
+      if (p.decode(r) && awaited_.count(r.id)) replies_[r.id] = std::move(r);
+      return;
+    }
+    case proto::kPostedMessage: {
+      proto::PostedMessage m;
+      if (!p.decode(m)) return;
+      MSG msg{};
+      msg.hwnd = to_hwnd(m.hwnd);
+      msg.message = m.msg;
+      msg.wParam = static_cast<WPARAM>(m.wparam);
+      msg.lParam = static_cast<LPARAM>(m.lparam);
+      msg.time = m.time;
+      posted_.push_back(msg);
+      return;
+    }
+    case proto::kThreadGone: {
+      proto::ThreadGone g;
+      if (!p.decode(g)) return;
+      gone_.insert(g.conn);
+      ProcessState::get().forget_endpoint(g.conn);
+      return;
+    }
+  }
+  PacketHandler h;
+  {
+    std::lock_guard lock(handlers_mutex());
+    auto it = handlers().find(p.header().kind);
+    if (it != handlers().end()) h = it->second;
+  }
+  if (h) h(*this, p);
+}
+
+transport::Result ThreadQueue::write_to(int endpoint_fd, const std::vector<uint8_t>& bytes) {
+  for (;;) {
+    auto r = transport::send_packet(endpoint_fd, bytes, nullptr, 0, true);
+    if (r != transport::Result::kAgain) return r;
+    // Their queue is full. Keep emptying ours meanwhile, so two threads filling each
+    // other's queues cannot block each other.
+    pollfd pfds[2] = {{endpoint_fd, POLLOUT, 0}, {fd_.get(), POLLIN, 0}};
+    int nfds = endpoint_fd == fd_.get() ? 1 : 2;
+    if (::poll(pfds, static_cast<nfds_t>(nfds), 1000) < 0) return transport::Result::kError;
+    if (nfds == 2 && (pfds[1].revents & POLLIN)) poll_packets();
+    if (pfds[0].revents & (POLLERR | POLLHUP)) return transport::Result::kClosed;
+  }
+}
+
+void ThreadQueue::reply(const proto::SentMessage& m, LRESULT result, bool handled,
+                        std::vector<uint8_t> data) {
+  proto::SentReply r;
+  r.id = m.id;
+  r.from_conn = conn_;
+  r.result = result;
+  r.handled = handled ? 1 : 0;
+  r.data = std::move(data);
+  auto bytes = transport::frame(proto::kSentReply, r);
+  if (m.from_conn == proto::kFromStation) {
+    write_to(fd_.get(), bytes);
+    return;
+  }
+  // The sender may have died meanwhile; then the reply has nowhere to go.
+  if (auto ep = ProcessState::get().endpoint(m.from_conn)) {
+    if (write_to(ep->fd.get(), bytes) == transport::Result::kClosed)
+      ProcessState::get().forget_endpoint(m.from_conn);
+  }
+}
+
+proto::SentReply* ThreadQueue::reply_for(uint64_t id) {
+  auto it = replies_.find(id);
+  return it == replies_.end() ? nullptr : &it->second;
+}
+
+void ThreadQueue::mark_pumped() {
+  if (PumpSlot* s = ProcessState::get().pump_slot(slot_)) s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+}
+
+void ThreadQueue::set_waiting(bool waiting) {
+  if (PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
+    s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+    s->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace vz::client

@@ -1,0 +1,4 @@
+// Code pages and text conversion.
+#pragma once
+
+#include "wintypes.h"

@@ -1,0 +1,4 @@
+// Registry.
+#pragma once
+
+#include "wintypes.h"

@@ -1,0 +1,371 @@
+// The one definition of what crosses a station connection: requests a client makes
+// of the station (each with its reply), and the packets that threads put straight
+// into each other's queues. Every packet is a Header followed by one record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/wire.h"
+
+namespace vz::proto {
+
+inline constexpr uint32_t kVersion = 1;
+
+struct Header {
+  uint16_t kind;
+  uint16_t flags;
+  uint32_t status;  // 0, or the Windows error code a request failed with
+};
+static_assert(sizeof(Header) == 8);
+
+// A reply carries its request's kind with this bit set.
+inline constexpr uint16_t kReplyBit = 0x8000;
+
+enum Kind : uint16_t {
+  // client -> station requests
+  kHello = 1,
+  kShutdown,
+  kGetEndpoint,
+  kCreateWindow,
+  kDestroyWindow,
+  kWindowInfo,
+  kListWindows,
+  kSetWindowText,
+  kGetWindowLong,
+  kSetWindowLong,
+  kSetProp,
+  kGetProp,
+  kRemoveProp,
+  kRegisterMessage,
+  kSetForeground,
+  kGetForeground,
+  kOpenDesktop,
+  kSetThreadDesktop,
+  kGetThreadDesktop,
+  kCloseDesktop,
+  kMoveWindow,
+  kFirstFreeRequest,  // later areas number their requests from here
+
+  // packets between threads (and from the station to a thread)
+  kSentMessage = 0x4000,
+  kSentReply,
+  kPostedMessage,
+  kThreadGone,
+  kLarge,  // transport: the real packet travels in the attached memory file
+};
+
+// ---- records shared by several requests ----
+
+struct WindowRecord {
+  uint32_t hwnd = 0;
+  uint32_t conn = 0;  // connection (thread queue) that owns the window
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  uint32_t desktop = 0;
+  std::string desktop_name;
+  std::string class_name;
+  std::string title;
+  uint32_t style = 0;
+  uint32_t exstyle = 0;
+  uint32_t parent = 0;
+  uint32_t owner = 0;
+  int32_t id = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  VZ_FIELDS(hwnd, conn, pid, tid, desktop, desktop_name, class_name, title, style, exstyle,
+            parent, owner, id, x, y, width, height)
+};
+
+struct Empty {
+  VZ_FIELDS()
+};
+
+// ---- requests ----
+
+struct HelloReply {
+  uint32_t conn = 0;
+  uint32_t slot = 0;       // this thread's slot in the pump table
+  uint32_t slot_gen = 0;
+  uint32_t desktop = 0;
+  VZ_FIELDS(conn, slot, slot_gen, desktop)
+};
+struct Hello {
+  static constexpr Kind kind = kHello;
+  using Reply = HelloReply;
+  uint32_t version = kVersion;
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  std::string exe;
+  std::string desktop;  // desktop the process was started on; empty for "Default"
+  VZ_FIELDS(version, pid, tid, exe, desktop)
+};
+
+struct Shutdown {
+  static constexpr Kind kind = kShutdown;
+  using Reply = Empty;
+  VZ_FIELDS()
+};
+
+// The reply carries, as an attached descriptor, a write end into that thread's queue.
+struct EndpointReply {
+  uint32_t conn = 0;
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  uint32_t slot = 0;
+  uint32_t slot_gen = 0;
+  VZ_FIELDS(conn, pid, tid, slot, slot_gen)
+};
+struct GetEndpoint {
+  static constexpr Kind kind = kGetEndpoint;
+  using Reply = EndpointReply;
+  uint32_t conn = 0;
+  VZ_FIELDS(conn)
+};
+
+struct CreateWindowReply {
+  uint32_t hwnd = 0;
+  VZ_FIELDS(hwnd)
+};
+struct CreateWindow {
+  static constexpr Kind kind = kCreateWindow;
+  using Reply = CreateWindowReply;
+  std::string class_name;
+  std::string title;
+  uint32_t style = 0;
+  uint32_t exstyle = 0;
+  uint32_t parent = 0;
+  uint32_t owner = 0;
+  int32_t id = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  VZ_FIELDS(class_name, title, style, exstyle, parent, owner, id, x, y, width, height)
+};
+
+struct HandleList {
+  std::vector<uint32_t> handles;
+  VZ_FIELDS(handles)
+};
+// Destroys the window, its children and the windows it owns; the reply lists them,
+// deepest first.
+struct DestroyWindow {
+  static constexpr Kind kind = kDestroyWindow;
+  using Reply = HandleList;
+  uint32_t hwnd = 0;
+  VZ_FIELDS(hwnd)
+};
+
+struct WindowInfo {
+  static constexpr Kind kind = kWindowInfo;
+  using Reply = WindowRecord;
+  uint32_t hwnd = 0;
+  VZ_FIELDS(hwnd)
+};
+
+struct WindowList {
+  std::vector<WindowRecord> windows;
+  VZ_FIELDS(windows)
+};
+inline constexpr uint32_t kCallerDesktop = 0;
+inline constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+// Windows in creation order. parent 0 lists top-level windows; another parent lists
+// all its descendants. Empty class or title match anything (letter case ignored).
+struct ListWindows {
+  static constexpr Kind kind = kListWindows;
+  using Reply = WindowList;
+  uint32_t desktop = kCallerDesktop;
+  uint32_t parent = 0;
+  uint32_t tid = 0;  // 0: any thread
+  uint8_t match_class = 0;
+  std::string class_name;
+  uint8_t match_title = 0;
+  std::string title;
+  VZ_FIELDS(desktop, parent, tid, match_class, class_name, match_title, title)
+};
+
+struct SetWindowText {
+  static constexpr Kind kind = kSetWindowText;
+  using Reply = Empty;
+  uint32_t hwnd = 0;
+  std::string title;
+  VZ_FIELDS(hwnd, title)
+};
+
+struct LongValue {
+  int64_t value = 0;
+  VZ_FIELDS(value)
+};
+struct GetWindowLong {
+  static constexpr Kind kind = kGetWindowLong;
+  using Reply = LongValue;
+  uint32_t hwnd = 0;
+  int32_t index = 0;
+  VZ_FIELDS(hwnd, index)
+};
+// Replies with the previous value.
+struct SetWindowLong {
+  static constexpr Kind kind = kSetWindowLong;
+  using Reply = LongValue;
+  uint32_t hwnd = 0;
+  int32_t index = 0;
+  int64_t value = 0;
+  VZ_FIELDS(hwnd, index, value)
+};
+
+struct SetProp {
+  static constexpr Kind kind = kSetProp;
+  using Reply = Empty;
+  uint32_t hwnd = 0;
+  std::string name;
+  uint64_t value = 0;
+  VZ_FIELDS(hwnd, name, value)
+};
+struct PropValue {
+  uint8_t found = 0;
+  uint64_t value = 0;
+  VZ_FIELDS(found, value)
+};
+struct GetProp {
+  static constexpr Kind kind = kGetProp;
+  using Reply = PropValue;
+  uint32_t hwnd = 0;
+  std::string name;
+  VZ_FIELDS(hwnd, name)
+};
+struct RemoveProp {
+  static constexpr Kind kind = kRemoveProp;
+  using Reply = PropValue;
+  uint32_t hwnd = 0;
+  std::string name;
+  VZ_FIELDS(hwnd, name)
+};
+
+struct MessageNumber {
+  uint32_t msg = 0;
+  VZ_FIELDS(msg)
+};
+struct RegisterMessage {
+  static constexpr Kind kind = kRegisterMessage;
+  using Reply = MessageNumber;
+  std::string name;
+  VZ_FIELDS(name)
+};
+
+struct WindowHandle {
+  uint32_t hwnd = 0;
+  VZ_FIELDS(hwnd)
+};
+struct SetForeground {
+  static constexpr Kind kind = kSetForeground;
+  using Reply = Empty;
+  uint32_t hwnd = 0;
+  VZ_FIELDS(hwnd)
+};
+struct GetForeground {
+  static constexpr Kind kind = kGetForeground;
+  using Reply = WindowHandle;
+  VZ_FIELDS()
+};
+
+struct DesktopId {
+  uint32_t desktop = 0;
+  VZ_FIELDS(desktop)
+};
+struct OpenDesktop {
+  static constexpr Kind kind = kOpenDesktop;
+  using Reply = DesktopId;
+  std::string name;
+  uint8_t create = 0;  // create it when missing
+  VZ_FIELDS(name, create)
+};
+struct SetThreadDesktop {
+  static constexpr Kind kind = kSetThreadDesktop;
+  using Reply = Empty;
+  uint32_t desktop = 0;
+  VZ_FIELDS(desktop)
+};
+struct GetThreadDesktop {
+  static constexpr Kind kind = kGetThreadDesktop;
+  using Reply = DesktopId;
+  uint32_t tid = 0;
+  VZ_FIELDS(tid)
+};
+struct CloseDesktop {
+  static constexpr Kind kind = kCloseDesktop;
+  using Reply = Empty;
+  uint32_t desktop = 0;
+  VZ_FIELDS(desktop)
+};
+
+struct MoveWindow {
+  static constexpr Kind kind = kMoveWindow;
+  using Reply = Empty;
+  uint32_t hwnd = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  uint8_t move = 1, size = 1;  // which of position and size change
+  VZ_FIELDS(hwnd, x, y, width, height, move, size)
+};
+
+template <typename... T>
+struct TypeList {};
+
+// Every request the station serves; the station's dispatch table is built from it.
+using Requests = TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo,
+                          ListWindows, SetWindowText, GetWindowLong, SetWindowLong, SetProp,
+                          GetProp, RemoveProp, RegisterMessage, SetForeground, GetForeground,
+                          OpenDesktop, SetThreadDesktop, GetThreadDesktop, CloseDesktop, MoveWindow>;
+
+// ---- packets between threads ----
+
+// How a message's lParam record travels (see the client's marshalling table).
+enum Marshal : uint8_t {
+  kMarshalNone = 0,
+  kMarshalCopyData,     // data: dwData (8 bytes) then the block
+  kMarshalInText,       // data: NUL-terminated text that lParam points to
+  kMarshalOutText,      // reply data: text written to the caller's buffer (wParam chars)
+  kMarshalRecord,       // data: a record whose first DWORD is its size (device-change)
+  kMarshalOutIndexed,   // reply data: text for an index-addressed buffer (CB_GETLBTEXT)
+};
+
+inline constexpr uint32_t kFromStation = 0;
+
+struct SentMessage {
+  static constexpr Kind kind = kSentMessage;
+  uint64_t id = 0;
+  uint32_t from_conn = 0;  // where the reply goes; kFromStation for the station itself
+  uint32_t hwnd = 0;
+  uint32_t msg = 0;
+  uint64_t wparam = 0;
+  uint64_t lparam = 0;
+  uint8_t marshal = kMarshalNone;
+  std::vector<uint8_t> data;
+  VZ_FIELDS(id, from_conn, hwnd, msg, wparam, lparam, marshal, data)
+};
+
+struct SentReply {
+  static constexpr Kind kind = kSentReply;
+  uint64_t id = 0;
+  uint32_t from_conn = 0;  // the replying thread's connection
+  int64_t result = 0;
+  uint8_t handled = 0;     // 0 when the window was gone
+  std::vector<uint8_t> data;
+  VZ_FIELDS(id, from_conn, result, handled, data)
+};
+
+struct PostedMessage {
+  static constexpr Kind kind = kPostedMessage;
+  uint32_t hwnd = 0;
+  uint32_t msg = 0;
+  uint64_t wparam = 0;
+  uint64_t lparam = 0;
+  uint32_t time = 0;
+  VZ_FIELDS(hwnd, msg, wparam, lparam, time)
+};
+
+// A thread's queue is gone (thread ended or process died): sends waiting on it fail.
+struct ThreadGone {
+  static constexpr Kind kind = kThreadGone;
+  uint32_t conn = 0;
+  VZ_FIELDS(conn)
+};
+
+}  // namespace vz::proto

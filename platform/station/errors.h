@@ -1,0 +1,21 @@
+// The Windows error codes the station answers with.
+#pragma once
+
+#include <cstdint>
+
+namespace vz::station {
+
+inline constexpr uint32_t kErrorFileNotFound = 2;
+inline constexpr uint32_t kErrorAccessDenied = 5;
+inline constexpr uint32_t kErrorInvalidHandle = 6;
+inline constexpr uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr uint32_t kErrorInvalidData = 13;
+inline constexpr uint32_t kErrorInvalidFunction = 1;
+inline constexpr uint32_t kErrorInvalidParameter = 87;
+inline constexpr uint32_t kErrorInvalidName = 123;
+inline constexpr uint32_t kErrorBusy = 170;
+inline constexpr uint32_t kErrorInvalidWindowHandle = 1400;
+inline constexpr uint32_t kErrorTlwWithWsChild = 1406;
+inline constexpr uint32_t kErrorInvalidIndex = 1413;
+
+}  // namespace vz::station

@@ -1,0 +1,159 @@
+#include "station/window_table.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vz::station {
+
+namespace {
+constexpr int32_t kWndProc = -4, kInstance = -6, kParent = -8, kId = -12, kStyle = -16,
+                  kExStyle = -20, kUserData = -21;
+constexpr int32_t kMaxExtraIndex = 256;
+}  // namespace
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+WindowTable::WindowTable() { add_desktop("Default"); }
+
+Window* WindowTable::find(uint32_t hwnd) {
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+uint32_t WindowTable::create(proto::WindowRecord rec) {
+  // Handles only grow, so a stale handle never names a newer window.
+  uint32_t h = next_handle_;
+  next_handle_ += 4;
+  if (next_handle_ == 0xFFFF || next_handle_ < 0x20000) next_handle_ = 0x20000;
+  rec.hwnd = h;
+  Window w;
+  w.rec = std::move(rec);
+  if (w.rec.parent) {
+    if (Window* p = find(w.rec.parent)) p->children.push_back(h);
+  }
+  windows_.emplace(h, std::move(w));
+  return h;
+}
+
+void WindowTable::collect(uint32_t hwnd, std::vector<uint32_t>& out) const {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end() || std::find(out.begin(), out.end(), hwnd) != out.end()) return;
+  for (uint32_t c : it->second.children) collect(c, out);
+  for (const auto& [h, w] : windows_)
+    if (w.rec.owner == hwnd && w.rec.parent == 0) collect(h, out);
+  out.push_back(hwnd);
+}
+
+std::vector<uint32_t> WindowTable::destroy(uint32_t hwnd) {
+  std::vector<uint32_t> gone;
+  collect(hwnd, gone);
+  for (uint32_t h : gone) {
+    auto it = windows_.find(h);
+    if (it == windows_.end()) continue;
+    if (uint32_t p = it->second.rec.parent) {
+      if (Window* pw = find(p)) std::erase(pw->children, h);
+    }
+    for (auto& [id, d] : desktops_)
+      if (d.foreground == h) d.foreground = 0;
+    windows_.erase(it);
+  }
+  return gone;
+}
+
+std::vector<uint32_t> WindowTable::owned_by(uint32_t conn) const {
+  std::vector<uint32_t> out;
+  for (const auto& [h, w] : windows_)
+    if (w.rec.conn == conn) out.push_back(h);
+  return out;
+}
+
+std::vector<const Window*> WindowTable::list(uint32_t desktop, uint32_t parent,
+                                             uint32_t tid) const {
+  std::vector<const Window*> out;
+  if (parent) {
+    std::vector<uint32_t> below;
+    auto it = windows_.find(parent);
+    if (it == windows_.end()) return out;
+    for (uint32_t c : it->second.children) collect(c, below);
+    std::sort(below.begin(), below.end());
+    for (uint32_t h : below) {
+      const Window& w = windows_.at(h);
+      if (tid == 0 || w.rec.tid == tid) out.push_back(&w);
+    }
+    return out;
+  }
+  for (const auto& [h, w] : windows_) {
+    if (w.rec.parent != 0) continue;
+    if (desktop != proto::kAllDesktops && w.rec.desktop != desktop) continue;
+    if (tid != 0 && w.rec.tid != tid) continue;
+    out.push_back(&w);
+  }
+  return out;
+}
+
+std::optional<int64_t> WindowTable::get_long(const Window& w, int32_t index) const {
+  switch (index) {
+    case kWndProc: return w.wndproc;
+    case kInstance: return w.instance;
+    case kParent: return w.rec.parent ? w.rec.parent : w.rec.owner;
+    case kId: return w.rec.id;
+    case kStyle: return static_cast<int32_t>(w.rec.style);
+    case kExStyle: return static_cast<int32_t>(w.rec.exstyle);
+    case kUserData: return w.userdata;
+  }
+  if (index >= 0 && index < kMaxExtraIndex) {
+    auto it = w.extra.find(index);
+    return it == w.extra.end() ? 0 : it->second;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> WindowTable::set_long(Window& w, int32_t index, int64_t value) {
+  auto old = get_long(w, index);
+  if (!old) return std::nullopt;
+  switch (index) {
+    case kWndProc: w.wndproc = value; break;
+    case kInstance: w.instance = value; break;
+    case kParent:
+      if (w.rec.parent == 0) w.rec.owner = static_cast<uint32_t>(value);
+      break;
+    case kId: w.rec.id = static_cast<int32_t>(value); break;
+    case kStyle: w.rec.style = static_cast<uint32_t>(value); break;
+    case kExStyle: w.rec.exstyle = static_cast<uint32_t>(value); break;
+    case kUserData: w.userdata = value; break;
+    default: w.extra[index] = value;
+  }
+  return old;
+}
+
+uint32_t WindowTable::register_message(const std::string& name) {
+  auto key = lower(name);
+  if (auto it = atoms_.find(key); it != atoms_.end()) return it->second;
+  if (next_atom_ > 0xFFFF) return 0;
+  uint32_t n = next_atom_++;
+  atoms_.emplace(std::move(key), n);
+  return n;
+}
+
+Desktop* WindowTable::desktop(uint32_t id) {
+  auto it = desktops_.find(id);
+  return it == desktops_.end() ? nullptr : &it->second;
+}
+
+Desktop* WindowTable::desktop_by_name(const std::string& name) {
+  auto key = lower(name);
+  for (auto& [id, d] : desktops_)
+    if (lower(d.name) == key) return &d;
+  return nullptr;
+}
+
+uint32_t WindowTable::add_desktop(const std::string& name) {
+  uint32_t id = next_desktop_++;
+  desktops_.emplace(id, Desktop{id, name, 0});
+  return id;
+}
+
+}  // namespace vz::station

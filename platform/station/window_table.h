@@ -1,0 +1,70 @@
+// The station's windows: handles, classes, titles, styles, properties, tree, desktops
+// and registered message names. Pure bookkeeping; the server decides who may ask.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/protocol.h"
+
+namespace vz::station {
+
+struct Window {
+  proto::WindowRecord rec;
+  int64_t wndproc = 0;
+  int64_t userdata = 0;
+  int64_t instance = 0;
+  std::map<int32_t, int64_t> extra;         // positive window-long indexes
+  std::map<std::string, uint64_t> props;    // keyed by lower-case name
+  std::vector<uint32_t> children;           // in creation order
+};
+
+struct Desktop {
+  uint32_t id = 0;
+  std::string name;
+  uint32_t foreground = 0;
+};
+
+class WindowTable {
+ public:
+  WindowTable();
+
+  Window* find(uint32_t hwnd);
+  uint32_t create(proto::WindowRecord rec);
+  // Removes the window with its descendants and owned windows; returns them deepest first.
+  std::vector<uint32_t> destroy(uint32_t hwnd);
+  // Every window a connection owns, for when its thread ends.
+  std::vector<uint32_t> owned_by(uint32_t conn) const;
+
+  // Top-level windows (parent 0) or all descendants of parent, in creation order.
+  std::vector<const Window*> list(uint32_t desktop, uint32_t parent, uint32_t tid) const;
+
+  std::optional<int64_t> get_long(const Window& w, int32_t index) const;
+  std::optional<int64_t> set_long(Window& w, int32_t index, int64_t value);
+
+  uint32_t register_message(const std::string& name);
+
+  Desktop* desktop(uint32_t id);
+  Desktop* desktop_by_name(const std::string& name);
+  uint32_t add_desktop(const std::string& name);
+  uint32_t default_desktop() const { return 1; }
+
+  size_t size() const { return windows_.size(); }
+
+ private:
+  void collect(uint32_t hwnd, std::vector<uint32_t>& out) const;
+
+  std::map<uint32_t, Window> windows_;  // handle order is creation order
+  uint32_t next_handle_ = 0x20000;
+  std::map<std::string, uint32_t> atoms_;  // lower-case name -> message number
+  uint32_t next_atom_ = 0xC000;
+  std::map<uint32_t, Desktop> desktops_;
+  uint32_t next_desktop_ = 1;
+};
+
+std::string lower(std::string s);
+
+}  // namespace vz::station

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test. Usage: scripts/test.sh [preset] [ctest args...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-default}
+shift || true
+scripts/build.sh "$preset"
+ctest --preset "$preset" -j2 "$@"

@@ -1,0 +1,49 @@
+// A private station for a test program: a fresh temporary directory, a station
+// started in it, and VEDAZAZE_STATION pointing there before any client connects.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace vz::test {
+
+class PrivateStation {
+ public:
+  // Starts the station; the test aborts if it cannot.
+  PrivateStation();
+  ~PrivateStation();
+  PrivateStation(const PrivateStation&) = delete;
+  PrivateStation& operator=(const PrivateStation&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// The folder of the running test program, where the other programs are built too.
+std::string bin_dir();
+
+// A forked child running body; its exit status is body's result.
+class Child {
+ public:
+  explicit Child(std::function<int()> body);
+  ~Child();
+  Child(Child&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
+  pid_t pid() const { return pid_; }
+  // Waits up to timeout_ms; returns the exit code, or -1 on timeout or abnormal end.
+  int wait(int timeout_ms = 10000);
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Polls cond every few milliseconds until it holds or timeout_ms passes.
+bool eventually(const std::function<bool()>& cond, int timeout_ms = 5000);
+
+}  // namespace vz::test
