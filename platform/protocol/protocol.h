@@ -46,6 +46,8 @@ enum Kind : uint16_t {
   kGetThreadDesktop,
   kCloseDesktop,
   kMoveWindow,
+  kTrayIcon,
+  kListTray,
   kFirstFreeRequest,  // later areas number their requests from here
 
   // packets between threads (and from the station to a thread)
@@ -305,6 +307,34 @@ struct MoveWindow {
   VZ_FIELDS(hwnd, x, y, width, height, move, size)
 };
 
+// The notification area: icons keyed by owner window and id.
+struct TrayRecord {
+  uint32_t owner = 0;
+  uint32_t id = 0;
+  uint32_t callback_msg = 0;
+  uint64_t icon = 0;
+  std::string image;  // what the icon shows, as its owner describes it
+  std::string tip;
+  VZ_FIELDS(owner, id, callback_msg, icon, image, tip)
+};
+enum TrayOp : uint8_t { kTrayAdd = 0, kTrayModify = 1, kTrayDelete = 2 };
+struct TrayIcon {
+  static constexpr Kind kind = kTrayIcon;
+  using Reply = Empty;
+  uint8_t op = kTrayAdd;
+  TrayRecord icon;
+  VZ_FIELDS(op, icon)
+};
+struct TrayList {
+  std::vector<TrayRecord> icons;
+  VZ_FIELDS(icons)
+};
+struct ListTray {
+  static constexpr Kind kind = kListTray;
+  using Reply = TrayList;
+  VZ_FIELDS()
+};
+
 template <typename... T>
 struct TypeList {};
 
@@ -312,7 +342,8 @@ struct TypeList {};
 using Requests = TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo,
                           ListWindows, SetWindowText, GetWindowLong, SetWindowLong, SetProp,
                           GetProp, RemoveProp, RegisterMessage, SetForeground, GetForeground,
-                          OpenDesktop, SetThreadDesktop, GetThreadDesktop, CloseDesktop, MoveWindow>;
+                          OpenDesktop, SetThreadDesktop, GetThreadDesktop, CloseDesktop, MoveWindow,
+                          TrayIcon, ListTray>;
 
 // ---- packets between threads ----
 

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -484,6 +485,38 @@ uint32_t Server::handle(Conn&, const proto::MoveWindow& req, proto::Empty&) {
     w->rec.width = req.width;
     w->rec.height = req.height;
   }
+  return 0;
+}
+
+uint32_t Server::handle(Conn&, const proto::TrayIcon& req, proto::Empty&) {
+  auto it = std::find_if(tray_.begin(), tray_.end(), [&](const proto::TrayRecord& t) {
+    return t.owner == req.icon.owner && t.id == req.icon.id;
+  });
+  switch (req.op) {
+    case proto::kTrayAdd:
+      if (it != tray_.end() || !windows_.find(req.icon.owner)) return kErrorInvalidParameter;
+      if (req.icon.image.size() > kMaxName || req.icon.tip.size() > kMaxName)
+        return kErrorInvalidParameter;
+      tray_.push_back(req.icon);
+      return 0;
+    case proto::kTrayModify:
+      if (it == tray_.end()) return kErrorInvalidParameter;
+      if (req.icon.image.size() > kMaxName || req.icon.tip.size() > kMaxName)
+        return kErrorInvalidParameter;
+      *it = req.icon;
+      return 0;
+    case proto::kTrayDelete:
+      if (it == tray_.end()) return kErrorInvalidParameter;
+      tray_.erase(it);
+      return 0;
+  }
+  return kErrorInvalidParameter;
+}
+
+uint32_t Server::handle(Conn&, const proto::ListTray&, proto::TrayList& rep) {
+  // Icons whose owner window is gone are dropped, as the shell does when it notices.
+  std::erase_if(tray_, [&](const proto::TrayRecord& t) { return !windows_.find(t.owner); });
+  rep.icons = tray_;
   return 0;
 }
 

@@ -78,6 +78,8 @@ class Server {
   uint32_t handle(Conn&, const proto::GetThreadDesktop&, proto::DesktopId&);
   uint32_t handle(Conn&, const proto::CloseDesktop&, proto::Empty&);
   uint32_t handle(Conn&, const proto::MoveWindow&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::TrayIcon&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::ListTray&, proto::TrayList&);
 
  private:
   void accept_clients();
@@ -103,6 +105,7 @@ class Server {
   std::map<pid_t, Process> processes_;
   uint32_t next_conn_ = 1;
   WindowTable windows_;
+  std::vector<proto::TrayRecord> tray_;  // in the order icons were added
   PumpSlot* pump_ = nullptr;
   std::vector<uint32_t> free_slots_;
   uint64_t idle_since_ms_ = 0;

@@ -27,5 +27,6 @@ int cmd_send(Args args);
 int cmd_post(Args args);
 int cmd_copydata(Args args);
 int cmd_text(Args args);
+int cmd_tray(Args args);
 
 }  // namespace vzctl

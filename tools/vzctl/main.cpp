@@ -11,7 +11,7 @@ namespace {
 const std::map<std::string, int (*)(vzctl::Args)> kCommands = {
     {"start", vzctl::cmd_start},       {"stop", vzctl::cmd_stop}, {"windows", vzctl::cmd_windows},
     {"send", vzctl::cmd_send},         {"post", vzctl::cmd_post}, {"copydata", vzctl::cmd_copydata},
-    {"text", vzctl::cmd_text},
+    {"text", vzctl::cmd_text},         {"tray", vzctl::cmd_tray},
 };
 
 void usage() {
@@ -23,7 +23,8 @@ void usage() {
       "  send HWND MSG WPARAM LPARAM [--timeout MS]\n"
       "  post HWND MSG WPARAM LPARAM\n"
       "  copydata HWND TEXT              send TEXT as a WM_COPYDATA block\n"
-      "  text HWND                       print a window's text\n",
+      "  text HWND                       print a window's text\n"
+      "  tray                            the tray icons and the image each shows\n",
       stderr);
 }
 

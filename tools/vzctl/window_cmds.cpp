@@ -70,3 +70,17 @@ int cmd_text(Args args) {
 }
 
 }  // namespace vzctl
+
+namespace vzctl {
+
+int cmd_tray(Args args) {
+  need_args(args, 0, "tray");
+  vz::proto::TrayList list;
+  if (queue().call(vz::proto::ListTray{}, list) != 0) throw Failure{"the station did not answer"};
+  for (const auto& t : list.icons)
+    std::printf("owner=0x%x id=%u image=%s tip=%s\n", t.owner, t.id, quoted(t.image).c_str(),
+                quoted(t.tip).c_str());
+  return 0;
+}
+
+}  // namespace vzctl
