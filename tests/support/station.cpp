@@ -38,33 +38,55 @@ std::string bin_dir() {
   return path.substr(0, path.rfind('/'));
 }
 
+namespace {
+
+struct Shared {
+  std::string dir;
+  pid_t pid = -1;
+  pid_t owner = -1;  // the test process; forked children must not stop the station
+};
+
+Shared& shared() {
+  static Shared s;
+  return s;
+}
+
+void stop_shared() {
+  Shared& s = shared();
+  if (s.pid <= 0 || ::getpid() != s.owner) return;
+  ::kill(s.pid, SIGTERM);
+  int status;
+  ::waitpid(s.pid, &status, 0);
+  std::error_code ec;
+  std::filesystem::remove_all(s.dir, ec);
+}
+
+}  // namespace
+
 PrivateStation::PrivateStation() {
+  Shared& s = shared();
+  if (s.pid > 0) return;
   char tmpl[] = "/tmp/vz-test.XXXXXX";
   if (!::mkdtemp(tmpl)) std::abort();
-  dir_ = tmpl;
-  ::setenv("VEDAZAZE_STATION", dir_.c_str(), 1);
+  s.dir = tmpl;
+  s.owner = ::getpid();
+  ::setenv("VEDAZAZE_STATION", s.dir.c_str(), 1);
   std::string exe = bin_dir() + "/vz-station";
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::execl(exe.c_str(), "vz-station", "--dir", dir_.c_str(), "--persistent",
+  s.pid = ::fork();
+  if (s.pid == 0) {
+    ::execl(exe.c_str(), "vz-station", "--dir", s.dir.c_str(), "--persistent",
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  if (!eventually([&] { return can_connect(dir_ + "/station.sock"); })) {
-    std::fprintf(stderr, "test station did not start in %s\n", dir_.c_str());
+  if (!eventually([&] { return can_connect(s.dir + "/station.sock"); })) {
+    std::fprintf(stderr, "test station did not start in %s\n", s.dir.c_str());
     std::abort();
   }
+  std::atexit(stop_shared);
 }
 
-PrivateStation::~PrivateStation() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
+const std::string& PrivateStation::dir() const { return shared().dir; }
+pid_t PrivateStation::pid() const { return shared().pid; }
 
 Child::Child(std::function<int()> body) {
   std::fflush(nullptr);

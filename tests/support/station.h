@@ -1,5 +1,7 @@
 // A private station for a test program: a fresh temporary directory, a station
 // started in it, and VEDAZAZE_STATION pointing there before any client connects.
+// A process talks to one station for its whole life, so every PrivateStation of a
+// test program shares the one started first; it stops when the program ends.
 #pragma once
 
 #include <sys/types.h>
@@ -11,18 +13,14 @@ namespace vz::test {
 
 class PrivateStation {
  public:
-  // Starts the station; the test aborts if it cannot.
+  // Starts the station if this program has none yet; aborts if it cannot.
   PrivateStation();
-  ~PrivateStation();
+  ~PrivateStation() = default;
   PrivateStation(const PrivateStation&) = delete;
   PrivateStation& operator=(const PrivateStation&) = delete;
 
-  const std::string& dir() const { return dir_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
+  const std::string& dir() const;
+  pid_t pid() const;
 };
 
 // The folder of the running test program, where the other programs are built too.

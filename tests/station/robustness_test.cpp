@@ -1,0 +1,156 @@
+// The station keeps serving everyone when a client speaks garbage or is not ours.
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "protocol/protocol.h"
+#include "protocol/station_dir.h"
+#include "protocol/transport.h"
+#include "support/station.h"
+#include "test_window.h"
+
+namespace vz::test {
+namespace {
+
+using transport::Fd;
+using transport::Packet;
+using transport::Result;
+
+Fd raw_connect(const std::string& dir) {
+  Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", station_socket_path(dir).c_str());
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
+  return fd;
+}
+
+// Waits for the station's answer: the reply's status, or -1 when it closed the connection.
+int64_t answer(int fd) {
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  Packet p;
+  Result r = transport::recv_packet(fd, p, false);
+  if (r == Result::kClosed) return -1;
+  if (r != Result::kOk) return -2;
+  return p.header().status;
+}
+
+void greet(int fd) {
+  proto::Hello h;
+  h.pid = static_cast<uint32_t>(::getpid());
+  h.tid = 1;
+  ASSERT_EQ(transport::send_packet(fd, transport::frame(proto::kHello, h)), Result::kOk);
+  ASSERT_EQ(answer(fd), 0);
+}
+
+// Everyone else is still served: a window round trip through the station.
+void station_still_serves() {
+  HWND w = make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
+                       "still here");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(FindWindowA(nullptr, "still here"), w);
+  DestroyWindow(w);
+}
+
+class Robustness : public ::testing::Test {
+ protected:
+  PrivateStation station;
+};
+
+TEST_F(Robustness, BadRequestsGetAnErrorOrAClosedConnection) {
+  struct Case {
+    const char* what;
+    bool greet_first;
+    std::vector<uint8_t> bytes;
+    int64_t expect;  // a status, or -1 for a closed connection
+  };
+  auto garbled_body = transport::frame(proto::kCreateWindow, proto::Empty{});
+  auto truncated_string = transport::frame(proto::kSetWindowText, proto::SetWindowText{1, "abcdef"});
+  truncated_string.resize(truncated_string.size() - 3);
+  std::vector<uint8_t> huge_length = transport::frame(proto::kRegisterMessage, proto::RegisterMessage{"x"});
+  std::memset(huge_length.data() + sizeof(proto::Header), 0xFF, 4);
+  auto unknown = transport::frame(static_cast<uint16_t>(0x3FFF), proto::Empty{});
+  auto before_hello = transport::frame(proto::kWindowInfo, proto::WindowInfo{1});
+  auto empty_name = transport::frame(proto::kRegisterMessage, proto::RegisterMessage{""});
+  const Case cases[] = {
+      {"shorter than a header", false, {1, 2, 3}, -1},
+      {"a request before introducing itself", false, before_hello, -1},
+      {"a body that does not decode", true, garbled_body, ERROR_INVALID_DATA},
+      {"a string cut short", true, truncated_string, ERROR_INVALID_DATA},
+      {"a length beyond the packet", true, huge_length, ERROR_INVALID_DATA},
+      {"an unknown request", true, unknown, ERROR_INVALID_FUNCTION},
+      {"an empty message name", true, empty_name, ERROR_INVALID_PARAMETER},
+      {"a datagram too big to be a packet", true, std::vector<uint8_t>(transport::kInlineMax + 100, 0), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fd fd = raw_connect(station.dir());
+    ASSERT_TRUE(fd);
+    if (c.greet_first) greet(fd.get());
+    // Raw send: the transport itself would refuse or wrap some of these.
+    ASSERT_GE(::send(fd.get(), c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), 0);
+    EXPECT_EQ(answer(fd.get()), c.expect);
+    station_still_serves();
+  }
+}
+
+TEST_F(Robustness, ALargePacketWithoutASealedFileClosesTheConnection) {
+  Fd fd = raw_connect(station.dir());
+  greet(fd.get());
+  // A large-packet header whose memory file can still change under the station.
+  Fd mem(::memfd_create("unsealed", MFD_CLOEXEC));
+  std::vector<uint8_t> body(100 * 1024, 0);
+  ASSERT_EQ(::write(mem.get(), body.data(), body.size()), static_cast<ssize_t>(body.size()));
+  struct Large {
+    uint64_t size;
+    VZ_FIELDS(size)
+  };
+  auto head = transport::frame(proto::kLarge, Large{body.size()});
+  int f = mem.get();
+  // send_packet refuses to send raw large headers itself, so build the datagram by hand.
+  msghdr msg{};
+  iovec iov{head.data(), head.size()};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &f, sizeof f);
+  ASSERT_GE(::sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
+  EXPECT_EQ(answer(fd.get()), -1);
+  station_still_serves();
+}
+
+TEST_F(Robustness, APeerOfAnotherUserIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Child other([&] {
+    // Another effective user (what the station checks), still allowed to reach the
+    // socket through the file system so the station's own check is what refuses.
+    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) return 10;
+    ::setfsuid(0);
+    ::setfsgid(0);
+    Fd fd = raw_connect(station.dir());
+    if (!fd) return 11;
+    proto::Hello h;
+    h.pid = static_cast<uint32_t>(::getpid());
+    transport::send_packet(fd.get(), transport::frame(proto::kHello, h));
+    return answer(fd.get()) == -1 ? 0 : 12;
+  });
+  EXPECT_EQ(other.wait(), 0);
+  station_still_serves();
+}
+
+}  // namespace
+}  // namespace vz::test
