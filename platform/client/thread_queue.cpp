@@ -42,7 +42,9 @@ ThreadQueue* ThreadQueue::current() {
   std::string error;
   transport::Fd fd = connect_station(ps.dir(), error);
   if (!fd) {
-    if (!t_connect_failed) {
+    // Tools that only look (no autostart) report the failure themselves.
+    const char* quiet = std::getenv("VZ_NO_AUTOSTART");
+    if (!t_connect_failed && !(quiet && *quiet == '1')) {
       std::fprintf(stderr, "vedazaze: %s\n", error.c_str());
       t_connect_failed = true;
     }

@@ -1,0 +1,92 @@
+// vzctl against a private station: what it prints and how it fails.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "support/station.h"
+#include "test_window.h"
+
+namespace vz::test {
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+};
+
+Outcome vzctl(const std::string& args) {
+  std::string cmd = bin_dir() + "/vzctl " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string hex(HWND h) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(h)));
+  return buf;
+}
+
+class Vzctl : public ::testing::Test {
+ protected:
+  PrivateStation station;
+  Log log;
+};
+
+TEST_F(Vzctl, LooksIntoAndDrivesWindows) {
+  WindowThread target([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 5) return static_cast<LRESULT>(w + l);
+    if (m == WM_USER + 6) {
+      log.add("posted " + std::to_string(w));
+      return 0;
+    }
+    if (m == WM_COPYDATA) {
+      auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
+      log.add(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
+      return 1;
+    }
+    return DefWindowProcA(h, m, w, l);
+  });
+  SetWindowTextA(target.hwnd(), "Target \"one\"");
+  std::string h = hex(target.hwnd());
+
+  Outcome windows = vzctl("windows");
+  EXPECT_EQ(windows.code, 0);
+  EXPECT_NE(windows.out.find(h + " pid=" + std::to_string(getpid())), std::string::npos) << windows.out;
+  EXPECT_NE(windows.out.find("class=\"VzTestWindow\" title=\"Target \\\"one\\\"\" visible=0"),
+            std::string::npos)
+      << windows.out;
+
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"text " + h, 0, "Target \"one\"\n"},
+      {"send " + h + " 0x405 40 2", 0, "42\n"},
+      {"send " + h + " 0x405 1 1 --timeout 500", 0, "2\n"},
+      {"post " + h + " 0x406 7 0", 0, "1\n"},
+      {"copydata " + h + " hello", 0, "1\n"},
+      {"send 0x4 0 0 0", 1, "vzctl: no window 0x4\n"},
+      {"send " + h + " 0 0", 1, "vzctl: usage: vzctl send HWND MSG WPARAM LPARAM [--timeout MS]\n"},
+      {"send " + h + " 0 zero 0", 1, "vzctl: bad wParam 'zero'\n"},
+      {"frobnicate", 2, "vzctl: unknown command 'frobnicate'\n"},
+      {"--station /nonexistent/vz windows", 1, "vzctl: no station runs in /nonexistent/vz\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r = vzctl(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+  }
+  ASSERT_TRUE(eventually([&] { return log.lines().size() == 2; }));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"posted 7", std::string("hello\0", 6)}));
+}
+
+}  // namespace
+}  // namespace vz::test
