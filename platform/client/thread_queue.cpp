@@ -114,17 +114,23 @@ uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& reques
 
 bool ThreadQueue::wait_packets(int timeout_ms) {
   if (station_lost_) return false;
-  pollfd pfd{fd_.get(), POLLIN, 0};
-  int n = ::poll(&pfd, 1, timeout_ms);
-  if (n <= 0) return true;
+  // Waiting without a limit is one blocking receive; with a limit, a poll first.
+  // Either way one packet is taken: callers loop, and each pass drains the rest.
+  bool block = timeout_ms < 0;
+  if (timeout_ms > 0) {
+    pollfd pfd{fd_.get(), POLLIN, 0};
+    if (::poll(&pfd, 1, timeout_ms) <= 0) return true;
+  }
   for (;;) {
-    auto r = transport::recv_packet(fd_.get(), scratch_, true);
+    auto r = transport::recv_packet(fd_.get(), scratch_, !block);
     if (r == transport::Result::kAgain) return true;
     if (r == transport::Result::kClosed) {
       station_lost_ = true;
       return false;
     }
     if (r == transport::Result::kOk) sort(scratch_);
+    block = false;
+    if (timeout_ms != 0) return true;
   }
 }
 

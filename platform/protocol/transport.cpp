@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace vz::transport {
 
@@ -110,9 +111,12 @@ bool read_large(int memfd, uint64_t size, std::vector<uint8_t>& out) {
 }  // namespace
 
 Result recv_packet(int fd, Packet& out, bool nonblock) {
-  out.bytes.resize(kInlineMax + 1);
+  // One receive buffer per thread, left uninitialised: clearing 60 KiB per packet
+  // would cost more than the packet's whole trip.
+  thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kInlineMax + 1]);
+  out.bytes.clear();
   out.fds.clear();
-  iovec iov{out.bytes.data(), out.bytes.size()};
+  iovec iov{buffer.get(), kInlineMax + 1};
   msghdr msg{};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
@@ -142,8 +146,12 @@ Result recv_packet(int fd, Packet& out, bool nonblock) {
     out.bytes.clear();
     return Result::kClosed;
   }
-  out.bytes.resize(static_cast<size_t>(n));
-  if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !out.valid()) {
+  if (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) {
+    out.fds.clear();
+    return Result::kError;
+  }
+  out.bytes.assign(buffer.get(), buffer.get() + n);
+  if (!out.valid()) {
     out.bytes.clear();
     out.fds.clear();
     return Result::kError;
