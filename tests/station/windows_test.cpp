@@ -79,7 +79,8 @@ TEST_F(Windows, AnotherProcessSeesClassTitleStylesTreeAndProperties) {
   EXPECT_EQ(GetForegroundWindow(), top);
   PostMessageA(top, kQuitPump, 0, 0);
   EXPECT_EQ(child.wait(), 0);
-  EXPECT_FALSE(IsWindow(button));
+  // The station notices the exit on its own time.
+  EXPECT_TRUE(eventually([&] { return !IsWindow(button); }));
 }
 
 TEST_F(Windows, EnumerationSeesTheCallersDesktop) {
