@@ -1,0 +1,60 @@
+// skypesim: a scriptable softphone client speaking the desktop API (see --help).
+#include <windows.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "api_window.h"
+#include "client_model.h"
+#include "options.h"
+
+namespace {
+
+// Reads standard input on its own thread and hands each line to the window thread.
+void read_input(HWND window) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!vz::skypesim::ApiWindow::post_line(window, std::move(line))) return;  // window gone
+  }
+  vz::skypesim::ApiWindow::post_end_of_input(window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vz::skypesim;
+  std::string error;
+  auto options = parse_options(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "skypesim: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // Read by the platform when it first reaches for the station.
+  if (!options->station.empty()) setenv("VEDAZAZE_STATION", options->station.c_str(), 1);
+
+  ClientModel model(options->devices.empty() ? ClientModel::default_devices() : options->devices);
+  model.refuses_attach = options->refuse_attach;
+  ApiWindow window(model, options->stay);
+  if (!window.create()) {
+    std::fprintf(stderr, "skypesim: cannot create the API window (error %u)\n",
+                 static_cast<unsigned>(GetLastError()));
+    return 1;
+  }
+  std::printf("skypesim: window 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(window.hwnd()));
+  std::fflush(stdout);
+
+  window.announce();
+  std::thread(read_input, window.hwnd()).detach();
+  int code = window.run();
+  std::fflush(stdout);
+  // The input thread may still be blocked reading; end without waiting for it.
+  std::_Exit(code);
+}

@@ -1,0 +1,23 @@
+// skypesim's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vz::skypesim {
+
+struct Options {
+  bool help = false;
+  bool refuse_attach = false;        // answer discoveries with status 2
+  bool stay = false;                 // keep running when standard input ends
+  std::string station;               // "" for the usual station
+  std::vector<std::string> devices;  // known sound devices; empty for the defaults
+};
+
+extern const char kUsage[];
+
+// Reads argv; on a bad argument returns nothing and sets error.
+std::optional<Options> parse_options(int argc, const char* const* argv, std::string& error);
+
+}  // namespace vz::skypesim
