@@ -9,6 +9,7 @@
 
 #include "client/thread_queue.h"
 #include "protocol/protocol.h"
+#include "protocol/text.h"
 
 namespace vz::client {
 
@@ -20,12 +21,6 @@ std::string own_exe() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 }  // namespace
@@ -152,7 +147,7 @@ WNDPROC ProcessState::set_proc(uint32_t hwnd, WNDPROC proc) {
 }
 
 uint32_t ProcessState::register_message(const std::string& name) {
-  auto key = lower(name);
+  auto key = ascii_lower(name);
   {
     std::lock_guard lock(mu_);
     if (auto it = messages_.find(key); it != messages_.end()) return it->second;

@@ -1,7 +1,7 @@
 #include "station/window_table.h"
 
 #include <algorithm>
-#include <cctype>
+#include "protocol/text.h"
 
 namespace vz::station {
 
@@ -11,10 +11,7 @@ constexpr int32_t kWndProc = -4, kInstance = -6, kParent = -8, kId = -12, kStyle
 constexpr int32_t kMaxExtraIndex = 256;
 }  // namespace
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(std::string s) { return ascii_lower(std::move(s)); }
 
 WindowTable::WindowTable() { add_desktop("Default"); }
 

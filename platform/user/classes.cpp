@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "protocol/text.h"
 #include "winerror.h"
 #include "winbase.h"
 
@@ -10,11 +11,7 @@ namespace vz::user {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using vz::ascii_lower;
 
 struct Registry {
   std::mutex mu;
@@ -34,7 +31,7 @@ ATOM register_class(const ClassInfo& info) {
   }
   auto& r = registry();
   std::lock_guard lock(r.mu);
-  auto [it, fresh] = r.classes.emplace(lower(info.name), info);
+  auto [it, fresh] = r.classes.emplace(ascii_lower(info.name), info);
   if (!fresh) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
@@ -48,7 +45,7 @@ bool find_class(const std::string& name, ClassInfo& out) {
   {
     auto& r = registry();
     std::lock_guard lock(r.mu);
-    auto it = r.classes.find(lower(name));
+    auto it = r.classes.find(ascii_lower(name));
     if (it != r.classes.end()) {
       out = it->second;
       return true;
@@ -89,7 +86,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
   if (!className) return FALSE;
   auto& r = vz::user::registry();
   std::lock_guard lock(r.mu);
-  if (r.classes.erase(vz::user::lower(className)) == 0) {
+  if (r.classes.erase(vz::ascii_lower(className)) == 0) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }

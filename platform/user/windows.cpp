@@ -67,6 +67,20 @@ void notify_own(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   if (lw && q && lw->conn == q->conn()) vz::client::call_window_proc(hwnd, msg, w, l);
 }
 
+// A window query matching a class and a title, either of which may be left open.
+proto::ListWindows named(LPCSTR className, LPCSTR windowName) {
+  proto::ListWindows req;
+  if (className) {
+    req.match_class = 1;
+    req.class_name = className;
+  }
+  if (windowName) {
+    req.match_title = 1;
+    req.title = windowName;
+  }
+  return req;
+}
+
 thread_local HWND t_active = nullptr;
 thread_local HWND t_focus = nullptr;
 
@@ -240,30 +254,14 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
 HWND GetDesktopWindow(void) { return nullptr; }
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
-  proto::ListWindows req;
-  if (className) {
-    req.match_class = 1;
-    req.class_name = className;
-  }
-  if (windowName) {
-    req.match_title = 1;
-    req.title = windowName;
-  }
+  proto::ListWindows req = named(className, windowName);
   auto found = list(req);
   return found.empty() ? nullptr : to_hwnd(found.front().hwnd);
 }
 
 HWND FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR windowName) {
-  proto::ListWindows req;
+  proto::ListWindows req = named(className, windowName);
   req.parent = handle_value(parent);
-  if (className) {
-    req.match_class = 1;
-    req.class_name = className;
-  }
-  if (windowName) {
-    req.match_title = 1;
-    req.title = windowName;
-  }
   bool passed = childAfter == nullptr;
   for (const auto& w : list(req)) {
     if (w.parent != req.parent) continue;
