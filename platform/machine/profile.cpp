@@ -1,0 +1,326 @@
+#include "machine/profile.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace vz::machine {
+namespace {
+
+using nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+std::string executable_folder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool code_page_supported(uint32_t code_page) {
+  iconv_t cd = ::iconv_open("UTF-16LE", iconv_name(code_page).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
+// Walks the JSON tree and turns every problem into one message naming the file and
+// the dotted path of the field.
+class Reader {
+ public:
+  explicit Reader(std::string_view file) : file_(file) {}
+
+  [[noreturn]] void fail(const std::string& what) const { throw ProfileError(file_ + ": " + what); }
+  [[noreturn]] void fail_field(const std::string& path, const std::string& what) const {
+    fail("field '" + path + "' " + what);
+  }
+
+  void expect_object(const json& v, const std::string& path) const {
+    if (!v.is_object()) fail_field(path, "must be an object");
+  }
+
+  void check_keys(const json& obj, const std::string& path,
+                  std::initializer_list<std::string_view> known) const {
+    for (const auto& [key, value] : obj.items()) {
+      (void)value;
+      if (std::find(known.begin(), known.end(), key) == known.end())
+        fail("unknown field '" + join(path, key) + "'");
+    }
+  }
+
+  uint64_t read_uint(const json& v, const std::string& path, uint64_t max) const {
+    if (!v.is_number_unsigned()) fail_field(path, "must be an unsigned integer");
+    uint64_t n = v.get<uint64_t>();
+    if (n > max) fail_field(path, "must be at most " + std::to_string(max));
+    return n;
+  }
+
+  template <typename T>
+  void read_uint_if(const json& obj, const std::string& path, const char* key, T& out) const {
+    auto it = obj.find(key);
+    if (it != obj.end())
+      out = static_cast<T>(read_uint(*it, join(path, key), std::numeric_limits<T>::max()));
+  }
+
+  std::string read_string(const json& v, const std::string& path) const {
+    if (!v.is_string()) fail_field(path, "must be a string");
+    return v.get<std::string>();
+  }
+
+  static std::string join(const std::string& path, std::string_view key) {
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
+  }
+
+ private:
+  std::string file_;
+};
+
+void read_version(const Reader& r, const json& v, WindowsVersion& out) {
+  const std::string path = "version";
+  r.expect_object(v, path);
+  r.check_keys(v, path,
+               {"platform_id", "major", "minor", "build", "csd", "service_pack_major",
+                "service_pack_minor", "suite_mask", "product_type"});
+  r.read_uint_if(v, path, "platform_id", out.platform_id);
+  r.read_uint_if(v, path, "major", out.major);
+  r.read_uint_if(v, path, "minor", out.minor);
+  r.read_uint_if(v, path, "build", out.build);
+  r.read_uint_if(v, path, "service_pack_major", out.service_pack_major);
+  r.read_uint_if(v, path, "service_pack_minor", out.service_pack_minor);
+  r.read_uint_if(v, path, "suite_mask", out.suite_mask);
+  r.read_uint_if(v, path, "product_type", out.product_type);
+  if (auto it = v.find("csd"); it != v.end()) {
+    out.csd = r.read_string(*it, "version.csd");
+    // szCSDVersion holds 128 characters with its terminating NUL.
+    if (out.csd.size() > 127) r.fail_field("version.csd", "must be at most 127 characters");
+  }
+}
+
+LinkCollection read_link_collection(const Reader& r, const json& v, const std::string& path) {
+  LinkCollection c;
+  r.expect_object(v, path);
+  r.check_keys(v, path, {"usage_page", "usage", "parent", "collection_type"});
+  r.read_uint_if(v, path, "usage_page", c.usage_page);
+  r.read_uint_if(v, path, "usage", c.usage);
+  r.read_uint_if(v, path, "parent", c.parent);
+  r.read_uint_if(v, path, "collection_type", c.collection_type);
+  return c;
+}
+
+HidDevice read_hid_device(const Reader& r, const json& v, const std::string& path) {
+  HidDevice d;
+  r.expect_object(v, path);
+  r.check_keys(v, path,
+               {"vendor_id", "product_id", "version", "usage_page", "usage", "link_collections",
+                "input_report_length", "output_report_length", "path"});
+  for (const char* required : {"vendor_id", "product_id"})
+    if (!v.contains(required)) r.fail("missing field '" + Reader::join(path, required) + "'");
+  r.read_uint_if(v, path, "vendor_id", d.vendor_id);
+  r.read_uint_if(v, path, "product_id", d.product_id);
+  r.read_uint_if(v, path, "version", d.version);
+  r.read_uint_if(v, path, "usage_page", d.usage_page);
+  r.read_uint_if(v, path, "usage", d.usage);
+  r.read_uint_if(v, path, "input_report_length", d.input_report_length);
+  r.read_uint_if(v, path, "output_report_length", d.output_report_length);
+  if (auto it = v.find("path"); it != v.end()) d.path = r.read_string(*it, path + ".path");
+  if (auto it = v.find("link_collections"); it != v.end()) {
+    const std::string list_path = path + ".link_collections";
+    if (!it->is_array()) r.fail_field(list_path, "must be a list");
+    for (size_t i = 0; i < it->size(); ++i)
+      d.link_collections.push_back(
+          read_link_collection(r, (*it)[i], list_path + "[" + std::to_string(i) + "]"));
+    for (size_t i = 0; i < d.link_collections.size(); ++i)
+      if (d.link_collections[i].parent >= d.link_collections.size())
+        r.fail_field(list_path + "[" + std::to_string(i) + "].parent", "names no collection");
+  }
+  return d;
+}
+
+void read_missing_exports(const Reader& r, const json& v, Profile& out) {
+  r.expect_object(v, "missing_exports");
+  for (const auto& [module, names] : v.items()) {
+    const std::string path = "missing_exports." + module;
+    if (!names.is_array()) r.fail_field(path, "must be a list");
+    auto& list = out.missing_exports[module];
+    for (size_t i = 0; i < names.size(); ++i)
+      list.push_back(r.read_string(names[i], path + "[" + std::to_string(i) + "]"));
+  }
+}
+
+// Line and column (both from 1) of a byte offset, for parse errors.
+std::string position_of(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+Profile default_profile() {
+  Profile p;
+  p.system_folder = executable_folder() + "/system32";
+  return p;
+}
+
+Profile parse(std::string_view text, std::string_view file_name) {
+  Reader r(file_name);
+  json root;
+  try {
+    root = json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& e) {
+    // The position is where the parser gave up: the end of the offending token.
+    r.fail("malformed JSON at " + position_of(text, e.byte > 0 ? e.byte - 1 : 0));
+  }
+  if (!root.is_object()) r.fail("the profile must be a JSON object");
+  r.check_keys(root, "",
+               {"version", "ansi_code_page", "oem_code_page", "system_folder", "tick_offset_ms",
+                "missing_exports", "hid_devices", "sound"});
+
+  Profile p = default_profile();
+  if (auto it = root.find("version"); it != root.end()) read_version(r, *it, p.version);
+  r.read_uint_if(root, "", "ansi_code_page", p.ansi_code_page);
+  r.read_uint_if(root, "", "oem_code_page", p.oem_code_page);
+  for (auto [key, cp] :
+       {std::pair{"ansi_code_page", p.ansi_code_page}, {"oem_code_page", p.oem_code_page}})
+    if (root.contains(key) && !code_page_supported(cp))
+      r.fail_field(key, "names code page " + std::to_string(cp) + ", which is not supported");
+  if (auto it = root.find("system_folder"); it != root.end()) {
+    p.system_folder = r.read_string(*it, "system_folder");
+    if (p.system_folder.empty() || p.system_folder[0] != '/')
+      r.fail_field("system_folder", "must be an absolute path");
+  }
+  r.read_uint_if(root, "", "tick_offset_ms", p.tick_offset_ms);
+  if (auto it = root.find("missing_exports"); it != root.end()) read_missing_exports(r, *it, p);
+  if (auto it = root.find("hid_devices"); it != root.end()) {
+    if (!it->is_array()) r.fail_field("hid_devices", "must be a list");
+    for (size_t i = 0; i < it->size(); ++i)
+      p.hid_devices.push_back(
+          read_hid_device(r, (*it)[i], "hid_devices[" + std::to_string(i) + "]"));
+  }
+  if (auto it = root.find("sound"); it != root.end()) p.sound_json = it->dump();
+  return p;
+}
+
+Profile load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ProfileError(path + ": cannot be read: " + std::strerror(errno));
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw ProfileError(path + ": cannot be read");
+  return parse(text.str(), path);
+}
+
+std::string serialize(const Profile& p) {
+  ordered_json root;
+  const WindowsVersion& v = p.version;
+  root["version"] = {{"platform_id", v.platform_id},
+                     {"major", v.major},
+                     {"minor", v.minor},
+                     {"build", v.build},
+                     {"csd", v.csd},
+                     {"service_pack_major", v.service_pack_major},
+                     {"service_pack_minor", v.service_pack_minor},
+                     {"suite_mask", v.suite_mask},
+                     {"product_type", v.product_type}};
+  root["ansi_code_page"] = p.ansi_code_page;
+  root["oem_code_page"] = p.oem_code_page;
+  root["system_folder"] = p.system_folder;
+  root["tick_offset_ms"] = p.tick_offset_ms;
+  root["missing_exports"] = ordered_json::object();
+  for (const auto& [module, names] : p.missing_exports) root["missing_exports"][module] = names;
+  root["hid_devices"] = ordered_json::array();
+  for (const HidDevice& d : p.hid_devices) {
+    ordered_json dev = {{"vendor_id", d.vendor_id},
+                        {"product_id", d.product_id},
+                        {"version", d.version},
+                        {"usage_page", d.usage_page},
+                        {"usage", d.usage},
+                        {"link_collections", ordered_json::array()},
+                        {"input_report_length", d.input_report_length},
+                        {"output_report_length", d.output_report_length},
+                        {"path", d.path}};
+    for (const LinkCollection& c : d.link_collections)
+      dev["link_collections"].push_back({{"usage_page", c.usage_page},
+                                         {"usage", c.usage},
+                                         {"parent", c.parent},
+                                         {"collection_type", c.collection_type}});
+    root["hid_devices"].push_back(std::move(dev));
+  }
+  if (!p.sound_json.empty()) root["sound"] = ordered_json::parse(p.sound_json);
+  return root.dump(2) + "\n";
+}
+
+void save(const Profile& profile, const std::string& path) {
+  const std::string text = serialize(profile);
+  const std::string temp = path + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw ProfileError(temp + ": cannot be written: " + std::strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      throw ProfileError(temp + ": cannot be written: " + std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    throw ProfileError(path + ": cannot be written: " + std::strerror(err));
+  }
+}
+
+std::string iconv_name(uint32_t code_page) {
+  switch (code_page) {
+    case 65001:
+      return "UTF-8";
+    case 20127:
+      return "ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    default:
+      return "CP" + std::to_string(code_page);
+  }
+}
+
+bool export_missing(const Profile& profile, std::string_view module, std::string_view export_name) {
+  for (const auto& [name, exports] : profile.missing_exports) {
+    if (!iequal(name, module)) continue;
+    if (std::find(exports.begin(), exports.end(), export_name) != exports.end()) return true;
+  }
+  return false;
+}
+
+}  // namespace vz::machine

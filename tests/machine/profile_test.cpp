@@ -1,0 +1,165 @@
+#include "machine/profile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace vz::machine {
+namespace {
+
+TEST(Profile, DefaultIsWindowsXpOnCodePage1252) {
+  Profile p = default_profile();
+  EXPECT_EQ(p.version.platform_id, 2u);
+  EXPECT_EQ(p.version.major, 5u);
+  EXPECT_EQ(p.version.minor, 1u);
+  EXPECT_EQ(p.version.build, 2600u);
+  EXPECT_EQ(p.version.csd, "Service Pack 3");
+  EXPECT_EQ(p.ansi_code_page, 1252u);
+  EXPECT_TRUE(p.system_folder.ends_with("/system32")) << p.system_folder;
+  EXPECT_EQ(p.system_folder[0], '/');
+  EXPECT_TRUE(p.hid_devices.empty());
+}
+
+TEST(Profile, SerializedProfileParsesBackUnchanged) {
+  Profile p = default_profile();
+  p.version = {1, 4, 90, 3000, "A", 1, 2, 3, 4};
+  p.ansi_code_page = 1251;
+  p.system_folder = "/opt/machine/system32";
+  p.tick_offset_ms = 4294900000u;
+  p.missing_exports["user32.dll"] = {"RegisterDeviceNotificationA", "UnregisterDeviceNotification"};
+  HidDevice d;
+  d.vendor_id = 0x1234;
+  d.product_id = 0xABCD;
+  d.version = 0x0100;
+  d.usage_page = 0x0B;
+  d.usage = 0x05;
+  d.link_collections = {{0x0B, 0x05, 0, 1}, {0x0C, 0x01, 0, 2}};
+  d.input_report_length = 9;
+  d.output_report_length = 9;
+  d.path = R"(\\?\hid#vid_1234&pid_abcd#1&2&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+  p.hid_devices.push_back(d);
+  p.sound_json = R"({"devices":[{"name":"USB Audio Device"}]})";
+
+  Profile back = parse(serialize(p));
+  EXPECT_EQ(back, p);
+}
+
+TEST(Profile, MissingKeysKeepTheDefaults) {
+  Profile p = parse(
+      R"({"version": {"major": 6, "minor": 0}, "hid_devices": [{"vendor_id": 1, "product_id": 2}]})");
+  EXPECT_EQ(p.version.major, 6u);
+  EXPECT_EQ(p.version.minor, 0u);
+  EXPECT_EQ(p.version.build, 2600u);
+  EXPECT_EQ(p.ansi_code_page, 1252u);
+  ASSERT_EQ(p.hid_devices.size(), 1u);
+  EXPECT_EQ(p.hid_devices[0].vendor_id, 1);
+  EXPECT_TRUE(p.hid_devices[0].path.empty());
+}
+
+struct Refusal {
+  const char* text;
+  const char* message;
+};
+
+class ProfileRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ProfileRefusal, NamesTheFileAndTheField) {
+  try {
+    parse(GetParam().text, "profile.json");
+    FAIL() << "accepted: " << GetParam().text;
+  } catch (const ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRefusal,
+    ::testing::Values(
+        Refusal{R"({"hid_devices": [{"vendr": 1}]})",
+                "profile.json: unknown field 'hid_devices[0].vendr'"},
+        Refusal{R"({"colour": 1})", "profile.json: unknown field 'colour'"},
+        Refusal{R"({"version": {"major": 5, "patch": 1}})",
+                "profile.json: unknown field 'version.patch'"},
+        Refusal{R"({"version": 5})", "profile.json: field 'version' must be an object"},
+        Refusal{R"({"version": {"major": "5"}})",
+                "profile.json: field 'version.major' must be an unsigned integer"},
+        Refusal{R"({"version": {"build": -1}})",
+                "profile.json: field 'version.build' must be an unsigned integer"},
+        Refusal{R"({"version": {"minor": 1.5}})",
+                "profile.json: field 'version.minor' must be an unsigned integer"},
+        Refusal{
+            R"({"ansi_code_page": 99999})",
+            "profile.json: field 'ansi_code_page' names code page 99999, which is not supported"},
+        Refusal{R"({"system_folder": "relative/system32"})",
+                "profile.json: field 'system_folder' must be an absolute path"},
+        Refusal{R"({"tick_offset_ms": 4294967296})",
+                "profile.json: field 'tick_offset_ms' must be at most 4294967295"},
+        Refusal{R"({"missing_exports": {"user32.dll": "RegisterDeviceNotificationA"}})",
+                "profile.json: field 'missing_exports.user32.dll' must be a list"},
+        Refusal{R"({"missing_exports": {"user32.dll": [7]}})",
+                "profile.json: field 'missing_exports.user32.dll[0]' must be a string"},
+        Refusal{R"({"hid_devices": {}})", "profile.json: field 'hid_devices' must be a list"},
+        Refusal{R"({"hid_devices": [{"vendor_id": 1}]})",
+                "profile.json: missing field 'hid_devices[0].product_id'"},
+        Refusal{R"({"hid_devices": [{"vendor_id": 65536, "product_id": 1}]})",
+                "profile.json: field 'hid_devices[0].vendor_id' must be at most 65535"},
+        Refusal{
+            R"({"hid_devices": [{"vendor_id": 1, "product_id": 1, "link_collections": [{"parent": 1}]}]})",
+            "profile.json: field 'hid_devices[0].link_collections[0].parent' names no collection"},
+        Refusal{
+            R"({"hid_devices": [{"vendor_id": 1, "product_id": 1, "link_collections": [{"usage": 1, "kind": 2}]}]})",
+            "profile.json: unknown field 'hid_devices[0].link_collections[0].kind'"},
+        Refusal{"[1, 2]", "profile.json: the profile must be a JSON object"},
+        Refusal{"{\n  \"ansi_code_page\": 1252,\n  \"oem_code_page\" 437\n}",
+                "profile.json: malformed JSON at line 3, column 21"},
+        Refusal{"", "profile.json: malformed JSON at line 1, column 1"}));
+
+class ProfileFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vz-profile-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+TEST_F(ProfileFile, SavedProfileLoadsBack) {
+  Profile p = default_profile();
+  p.ansi_code_page = 1250;
+  p.missing_exports["hid.dll"] = {"HidP_GetCaps"};
+  const std::string path = dir_ + "/profile.json";
+  save(p, path);
+  EXPECT_EQ(load(path), p);
+}
+
+TEST_F(ProfileFile, RefusalNamesThePathGiven) {
+  const std::string path = dir_ + "/bad.json";
+  std::ofstream(path) << R"({"hid_devices": [{"vendor_id": 1, "product_id": 2, "usage_pag": 3}]})";
+  try {
+    load(path);
+    FAIL();
+  } catch (const ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": unknown field 'hid_devices[0].usage_pag'");
+  }
+}
+
+TEST_F(ProfileFile, MissingFileIsRefused) {
+  const std::string path = dir_ + "/none.json";
+  EXPECT_THROW(load(path), ProfileError);
+}
+
+TEST(Profile, ExportMissingIgnoresModuleCaseButNotExportCase) {
+  Profile p = default_profile();
+  p.missing_exports["user32.dll"] = {"RegisterDeviceNotificationA"};
+  EXPECT_TRUE(export_missing(p, "USER32.DLL", "RegisterDeviceNotificationA"));
+  EXPECT_FALSE(export_missing(p, "user32.dll", "registerdevicenotificationa"));
+  EXPECT_FALSE(export_missing(p, "kernel32.dll", "RegisterDeviceNotificationA"));
+}
+
+}  // namespace
+}  // namespace vz::machine
