@@ -1,7 +1,9 @@
 // vz-station: one per desktop session. Usage:
-//   vz-station [--dir DIR] [--persistent] [--ready-fd FD]
+//   vz-station [--dir DIR] [--persistent] [--profile FILE] [--ready-fd FD]
 // Without --persistent the station ends a few seconds after its last client leaves.
 // With --ready-fd it writes "ready" (or why it could not start) to FD and closes it.
+// The machine profile (the built-in one without --profile) is checked before anything
+// starts and kept as profile.json in the station directory, where clients read it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/profile.h"
 #include "protocol/station_dir.h"
 #include "station/server.h"
 
@@ -22,17 +25,32 @@ void tell(int fd, const std::string& text) {
   ::close(fd);
 }
 
+// Checks the profile and stores it for clients; returns why it was refused, if it was.
+std::string load_profile(const std::string& file, const std::string& dir) {
+  try {
+    auto profile = file.empty() ? vz::machine::default_profile() : vz::machine::load(file);
+    if (auto bad = vz::ensure_private_dir(dir); !bad.empty()) return bad;
+    vz::machine::save(profile, dir + "/profile.json");
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = vz::station_dir();
   bool persistent = false;
+  std::string profile_file;
   int ready_fd = -1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
       dir = argv[++i];
     } else if (std::strcmp(argv[i], "--persistent") == 0) {
       persistent = true;
+    } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
+      profile_file = argv[++i];
     } else if (std::strcmp(argv[i], "--ready-fd") == 0 && i + 1 < argc) {
       ready_fd = std::atoi(argv[++i]);
     } else {
@@ -42,8 +60,10 @@ int main(int argc, char** argv) {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+  std::string err = load_profile(profile_file, dir);
   vz::station::Server server(dir, persistent);
-  if (auto err = server.start(); !err.empty()) {
+  if (err.empty()) err = server.start();
+  if (!err.empty()) {
     std::fprintf(stderr, "vz-station: %s\n", err.c_str());
     tell(ready_fd, err + "\n");
     return 1;

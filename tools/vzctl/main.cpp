@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli.h"
+#include "registry/registry_cli.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ const std::map<std::string, int (*)(vzctl::Args)> kCommands = {
     {"start", vzctl::cmd_start},       {"stop", vzctl::cmd_stop}, {"windows", vzctl::cmd_windows},
     {"send", vzctl::cmd_send},         {"post", vzctl::cmd_post}, {"copydata", vzctl::cmd_copydata},
     {"text", vzctl::cmd_text},         {"tray", vzctl::cmd_tray},
+    {"reg", nullptr},
 };
 
 void usage() {
@@ -24,7 +26,8 @@ void usage() {
       "  post HWND MSG WPARAM LPARAM\n"
       "  copydata HWND TEXT              send TEXT as a WM_COPYDATA block\n"
       "  text HWND                       print a window's text\n"
-      "  tray                            the tray icons and the image each shows\n",
+      "  tray                            the tray icons and the image each shows\n"
+      "  reg get KEY [VALUE] | reg set KEY VALUE (--dword N | --sz TEXT)\n",
       stderr);
 }
 
@@ -47,6 +50,13 @@ int main(int argc, char** argv) {
   }
   args.erase(args.begin());
   try {
+    if (it->first == "reg") {
+      std::vector<char*> argv_reg;
+      std::vector<std::string> keep(args);
+      keep.insert(keep.begin(), "reg");
+      for (auto& a : keep) argv_reg.push_back(a.data());
+      return vz_registry_cli(static_cast<int>(argv_reg.size()), argv_reg.data());
+    }
     return it->second(std::move(args));
   } catch (const vzctl::Failure& f) {
     std::fprintf(stderr, "vzctl: %s\n", f.message.c_str());
