@@ -137,16 +137,18 @@ std::vector<uint8_t> Unpacked::output(LRESULT result) const {
   return std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(n));
 }
 
-void apply_output(proto::Marshal kind, WPARAM wParam, LPARAM lParam,
+void apply_output(proto::Marshal kind, WPARAM wParam, LPARAM lParam, LRESULT result,
                   const std::vector<uint8_t>& data) {
   char* dst = reinterpret_cast<char*>(lParam);
   if (kind == proto::kMarshalOutText) {
     if (wParam == 0) return;
     size_t n = std::min<size_t>(data.size(), wParam - 1);
-    std::memcpy(dst, data.data(), n);
+    if (n) std::memcpy(dst, data.data(), n);
     dst[n] = 0;
   } else if (kind == proto::kMarshalOutIndexed) {
-    std::memcpy(dst, data.data(), data.size());
+    // A failed lookup (CB_ERR, LB_ERR) leaves the caller's buffer as it was.
+    if (result < 0) return;
+    if (!data.empty()) std::memcpy(dst, data.data(), data.size());
     dst[data.size()] = 0;
   }
 }

@@ -37,7 +37,7 @@ class Unpacked {
 };
 
 // Sender side: copies the receiver's output into the caller's buffer.
-void apply_output(proto::Marshal kind, WPARAM wParam, LPARAM lParam,
+void apply_output(proto::Marshal kind, WPARAM wParam, LPARAM lParam, LRESULT result,
                   const std::vector<uint8_t>& data);
 
 }  // namespace vz::client

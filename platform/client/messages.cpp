@@ -79,7 +79,7 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
     if (proto::SentReply* rep = q.reply_for(m.id)) {
       bool handled = rep->handled != 0;
       result = static_cast<LRESULT>(rep->result);
-      if (handled) apply_output(kind, w, l, rep->data);
+      if (handled) apply_output(kind, w, l, result, rep->data);
       q.forget(m.id);
       if (!handled) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return handled;
