@@ -28,6 +28,7 @@ constexpr int kQueueBytes = 4 << 20;
 constexpr size_t kMaxName = 256;
 constexpr uint32_t kWsChild = 0x40000000;
 constexpr int32_t kGwlWndProc = -4;
+constexpr int32_t kDwlpDlgProc = 8;
 
 bool matches(const std::string& want, const std::string& have) { return lower(want) == lower(have); }
 
@@ -382,8 +383,11 @@ uint32_t Server::handle(Conn&, const proto::GetWindowLong& req, proto::LongValue
 uint32_t Server::handle(Conn& c, const proto::SetWindowLong& req, proto::LongValue& rep) {
   Window* w = windows_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
-  // A window procedure address means nothing outside its own process.
-  if (req.index == kGwlWndProc && w->rec.pid != static_cast<uint32_t>(c.pid)) return kErrorAccessDenied;
+  // Procedure addresses (the window's, a dialog's) mean nothing outside their own
+  // process, and letting another process set one would let it choose what runs there.
+  bool procedure = req.index == kGwlWndProc ||
+                   (req.index == kDwlpDlgProc && lower(w->rec.class_name) == "#32770");
+  if (procedure && w->rec.pid != static_cast<uint32_t>(c.pid)) return kErrorAccessDenied;
   auto old = windows_.set_long(*w, req.index, req.value);
   if (!old) return kErrorInvalidIndex;
   rep.value = *old;

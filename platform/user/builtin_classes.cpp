@@ -1,30 +1,37 @@
-// The built-in window classes. Until a control class has a procedure of its own,
-// its windows behave as plain windows: text, styles and ids through the default procedure.
+// The built-in window classes and their procedures.
 #include <string>
 
+#include "protocol/text.h"
 #include "user/classes.h"
+#include "user/controls/controls.h"
+#include "winuser_controls.h"
 
 namespace vz::user {
 
 namespace {
-const char* const kBuiltin[] = {"Button", "ComboBox", "Static", "Edit", "ListBox", "#32770",
-                                "msctls_trackbar32"};
 
-bool same(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
-}
+struct Builtin {
+  const char* name;
+  WNDPROC proc;
+};
+
+// "Static" needs nothing beyond the default procedure: a label is its text.
+const Builtin kBuiltin[] = {
+    {"Button", vz::controls::button_proc},
+    {"ComboBox", vz::controls::combobox_proc},
+    {"Static", DefWindowProcA},
+    {"Edit", vz::controls::edit_proc},
+    {"ListBox", vz::controls::listbox_proc},
+    {"#32770", DefDlgProcA},
+    {"msctls_trackbar32", vz::controls::trackbar_proc},
+};
+
 }  // namespace
 
 WNDPROC builtin_class_proc(const std::string& name) {
-  for (const char* b : kBuiltin)
-    if (same(name, b)) return DefWindowProcA;
+  const std::string wanted = vz::ascii_lower(name);
+  for (const Builtin& b : kBuiltin)
+    if (wanted == vz::ascii_lower(b.name)) return b.proc;
   return nullptr;
 }
 

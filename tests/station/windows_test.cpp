@@ -29,13 +29,16 @@ TEST_F(Windows, AnotherProcessSeesClassTitleStylesTreeAndProperties) {
     HWND button = CreateWindowExA(0, "Button", "Press", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top,
                                   reinterpret_cast<HMENU>(1001), nullptr, nullptr);
     SetPropA(top, "VzMarker", reinterpret_cast<HANDLE>(0x5150));
+    HWND dialog = CreateWindowExA(0, "#32770", "", WS_POPUP, 0, 0, 0, 0, top, nullptr, nullptr, nullptr);
     send_handle(fds[1], top);
     send_handle(fds[1], button);
+    send_handle(fds[1], dialog);
     pump();
     return 0;
   });
   HWND top = receive_handle(fds[0]);
   HWND button = receive_handle(fds[0]);
+  HWND dialog = receive_handle(fds[0]);
   char text[64];
   EXPECT_EQ(GetClassNameA(top, text, sizeof text), 12);
   EXPECT_STREQ(text, "VzTestWindow");
@@ -73,8 +76,16 @@ TEST_F(Windows, AnotherProcessSeesClassTitleStylesTreeAndProperties) {
       top, [](HWND h, LPARAM l) { reinterpret_cast<std::vector<HWND>*>(l)->push_back(h); return TRUE; },
       reinterpret_cast<LPARAM>(&children));
   EXPECT_EQ(children, std::vector<HWND>{button});
-  // Only the owning thread may destroy a window.
+  // Only the owning thread may destroy a window, and only the owning process may set
+  // the addresses it calls.
   EXPECT_FALSE(DestroyWindow(top));
+  EXPECT_EQ(SetWindowLongA(top, GWL_WNDPROC, 0x1234), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(SetWindowLongA(dialog, 8 /* DWLP_DLGPROC */, 0x1234), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(GetWindowLongA(dialog, 8), 0);
+  EXPECT_EQ(SetWindowLongA(dialog, 16 /* DWLP_USER */, 0x1234), 0);  // other slots are open
+  EXPECT_EQ(GetWindowLongA(dialog, 16), 0x1234);
   EXPECT_TRUE(SetForegroundWindow(top));
   EXPECT_EQ(GetForegroundWindow(), top);
   PostMessageA(top, kQuitPump, 0, 0);

@@ -1,0 +1,18 @@
+// Window procedures of the built-in control classes. Nothing is drawn: each control
+// keeps its state in this process and answers its messages, so another process can
+// read and drive it. Input a user would give (a click, a key) arrives as BM_CLICK,
+// WM_KEYDOWN, WM_CHAR or TBM_SETPOSNOTIFY and is reported to the parent as the real
+// controls report it.
+#pragma once
+
+#include "winuser.h"
+
+namespace vz::controls {
+
+LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK combobox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK trackbar_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace vz::controls
