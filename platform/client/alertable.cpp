@@ -114,6 +114,8 @@ DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
   }
 }
 
+HANDLE GetCurrentThread(void) { return vz::client::kCurrentThread; }
+
 DWORD QueueUserAPC(PAPCFUNC apc, HANDLE thread, ULONG_PTR data) {
   if (!apc || thread != vz::client::kCurrentThread) {
     SetLastError(ERROR_INVALID_HANDLE);

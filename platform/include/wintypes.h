@@ -40,6 +40,7 @@ typedef DWORD* LPDWORD;
 typedef DWORD* PDWORD;
 typedef BOOL* LPBOOL;
 typedef LONG* PLONG;
+typedef LONG* LPLONG;
 typedef ULONG* PULONG;
 typedef DWORD_PTR* PDWORD_PTR;
 

@@ -48,6 +48,10 @@ enum Kind : uint16_t {
   kMoveWindow,
   kTrayIcon,
   kListTray,
+  kSemaphoreOpen,
+  kSemaphoreAcquire,
+  kSemaphoreRelease,
+  kSemaphoreClose,
   kFirstFreeRequest,  // later areas number their requests from here
 
   // packets between threads (and from the station to a thread)
@@ -335,6 +339,51 @@ struct ListTray {
   VZ_FIELDS()
 };
 
+// Named semaphores, shared by every process of the station. A process holds an
+// object once per open handle; the object goes when the last holder lets go or dies.
+struct SemaphoreOpened {
+  uint32_t id = 0;
+  uint8_t existed = 0;
+  VZ_FIELDS(id, existed)
+};
+struct SemaphoreOpen {
+  static constexpr Kind kind = kSemaphoreOpen;
+  using Reply = SemaphoreOpened;
+  std::string name;
+  int32_t initial = 0;
+  int32_t maximum = 1;
+  uint8_t create = 1;  // 0: open an existing one only
+  VZ_FIELDS(name, initial, maximum, create)
+};
+struct Acquired {
+  uint8_t acquired = 0;
+  VZ_FIELDS(acquired)
+};
+struct SemaphoreAcquire {
+  static constexpr Kind kind = kSemaphoreAcquire;
+  using Reply = Acquired;
+  uint32_t id = 0;
+  uint8_t take = 1;  // 0: only tell whether a wait would be satisfied
+  VZ_FIELDS(id, take)
+};
+struct PreviousCount {
+  int32_t previous = 0;
+  VZ_FIELDS(previous)
+};
+struct SemaphoreRelease {
+  static constexpr Kind kind = kSemaphoreRelease;
+  using Reply = PreviousCount;
+  uint32_t id = 0;
+  int32_t count = 1;
+  VZ_FIELDS(id, count)
+};
+struct SemaphoreClose {
+  static constexpr Kind kind = kSemaphoreClose;
+  using Reply = Empty;
+  uint32_t id = 0;
+  VZ_FIELDS(id)
+};
+
 template <typename... T>
 struct TypeList {};
 
@@ -343,7 +392,8 @@ using Requests = TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWin
                           ListWindows, SetWindowText, GetWindowLong, SetWindowLong, SetProp,
                           GetProp, RemoveProp, RegisterMessage, SetForeground, GetForeground,
                           OpenDesktop, SetThreadDesktop, GetThreadDesktop, CloseDesktop, MoveWindow,
-                          TrayIcon, ListTray>;
+                          TrayIcon, ListTray, SemaphoreOpen, SemaphoreAcquire, SemaphoreRelease,
+                          SemaphoreClose>;
 
 // ---- packets between threads ----
 

@@ -14,6 +14,7 @@ inline constexpr uint32_t kErrorInvalidFunction = 1;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
 inline constexpr uint32_t kErrorInvalidName = 123;
 inline constexpr uint32_t kErrorBusy = 170;
+inline constexpr uint32_t kErrorTooManyPosts = 298;
 inline constexpr uint32_t kErrorInvalidWindowHandle = 1400;
 inline constexpr uint32_t kErrorTlwWithWsChild = 1406;
 inline constexpr uint32_t kErrorInvalidIndex = 1413;

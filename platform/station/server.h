@@ -14,6 +14,7 @@
 #include "protocol/protocol.h"
 #include "protocol/station_dir.h"
 #include "protocol/transport.h"
+#include "station/named_objects.h"
 #include "station/window_table.h"
 
 namespace vz::station {
@@ -80,6 +81,10 @@ class Server {
   uint32_t handle(Conn&, const proto::MoveWindow&, proto::Empty&);
   uint32_t handle(Conn&, const proto::TrayIcon&, proto::Empty&);
   uint32_t handle(Conn&, const proto::ListTray&, proto::TrayList&);
+  uint32_t handle(Conn&, const proto::SemaphoreOpen&, proto::SemaphoreOpened&);
+  uint32_t handle(Conn&, const proto::SemaphoreAcquire&, proto::Acquired&);
+  uint32_t handle(Conn&, const proto::SemaphoreRelease&, proto::PreviousCount&);
+  uint32_t handle(Conn&, const proto::SemaphoreClose&, proto::Empty&);
 
  private:
   void accept_clients();
@@ -105,7 +110,8 @@ class Server {
   std::map<pid_t, Process> processes_;
   uint32_t next_conn_ = 1;
   WindowTable windows_;
-  std::vector<proto::TrayRecord> tray_;  // in the order icons were added
+  std::vector<proto::TrayRecord> tray_;
+  NamedObjects named_;  // in the order icons were added
   PumpSlot* pump_ = nullptr;
   std::vector<uint32_t> free_slots_;
   uint64_t idle_since_ms_ = 0;
