@@ -4,7 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <deque>
+#include <vector>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +20,10 @@ namespace {
 
 struct ApcQueue {
   std::mutex mu;
-  std::deque<std::function<void()>> work;
+  // Taken from the front by index and emptied when drained, so the vector keeps its
+  // capacity: queuing and running work allocates nothing once warmed up.
+  std::vector<std::function<void()>> work;
+  size_t head = 0;
   int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   ~ApcQueue() { ::close(wake); }
 };
@@ -73,9 +76,12 @@ int run_apcs() {
     std::function<void()> work;
     {
       std::lock_guard lock(q->mu);
-      if (q->work.empty()) break;
-      work = std::move(q->work.front());
-      q->work.pop_front();
+      if (q->head == q->work.size()) {
+        q->work.clear();
+        q->head = 0;
+        break;
+      }
+      work = std::move(q->work[q->head++]);
     }
     work();
     ++ran;

@@ -161,3 +161,56 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 #ifdef __cplusplus
 }
 #endif
+
+// Files: device interfaces opened by path, read and written with overlapped I/O.
+#define GENERIC_READ 0x80000000
+#define GENERIC_WRITE 0x40000000
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_FLAG_OVERLAPPED 0x40000000
+
+// Error codes of device I/O (the same spelling as winerror.h would give them).
+#define ERROR_INVALID_USER_BUFFER 1784L
+
+typedef struct _OVERLAPPED {
+  ULONG_PTR Internal;      // the status of the operation; STATUS_PENDING while it runs
+  ULONG_PTR InternalHigh;  // bytes transferred
+  union {
+    struct {
+      DWORD Offset;
+      DWORD OffsetHigh;
+    };
+    PVOID Pointer;
+  };
+  HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
+
+typedef void(CALLBACK* LPOVERLAPPED_COMPLETION_ROUTINE)(DWORD errorCode, DWORD bytesTransferred,
+                                                        LPOVERLAPPED overlapped);
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+              LPOVERLAPPED overlapped);
+BOOL ReadFileEx(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPOVERLAPPED overlapped,
+                LPOVERLAPPED_COMPLETION_ROUTINE completionRoutine);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED overlapped);
+BOOL CancelIo(HANDLE file);
+BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait);
+// The session at the physical console.
+DWORD WTSGetActiveConsoleSessionId(void);
+
+#ifdef __cplusplus
+}
+#endif

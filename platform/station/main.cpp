@@ -26,9 +26,10 @@ void tell(int fd, const std::string& text) {
 }
 
 // Checks the profile and stores it for clients; returns why it was refused, if it was.
-std::string load_profile(const std::string& file, const std::string& dir) {
+std::string load_profile(const std::string& file, const std::string& dir,
+                         vz::machine::Profile& profile) {
   try {
-    auto profile = file.empty() ? vz::machine::default_profile() : vz::machine::load(file);
+    profile = file.empty() ? vz::machine::default_profile() : vz::machine::load(file);
     if (auto bad = vz::ensure_private_dir(dir); !bad.empty()) return bad;
     vz::machine::save(profile, dir + "/profile.json");
   } catch (const std::exception& e) {
@@ -60,9 +61,13 @@ int main(int argc, char** argv) {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
-  std::string err = load_profile(profile_file, dir);
+  vz::machine::Profile profile;
+  std::string err = load_profile(profile_file, dir, profile);
   vz::station::Server server(dir, persistent);
-  if (err.empty()) err = server.start();
+  if (err.empty()) {
+    server.add_profile_devices(profile);
+    err = server.start();
+  }
   if (!err.empty()) {
     std::fprintf(stderr, "vz-station: %s\n", err.c_str());
     tell(ready_fd, err + "\n");

@@ -87,7 +87,7 @@ void Server::watch(int fd, uint64_t t, uint32_t events) {
 int Server::run() {
   epoll_event events[64];
   while (!stopping_) {
-    int n = ::epoll_wait(epoll_.get(), events, 64, 1000);
+    int n = ::epoll_wait(epoll_.get(), events, 64, next_deadline_ms(1000));
     if (n < 0 && errno != EINTR) return 1;
     for (int i = 0; i < n; ++i) {
       uint64_t t = events[i].data.u64;
@@ -102,6 +102,7 @@ int Server::run() {
         on_process_exit(static_cast<pid_t>(id));
       }
     }
+    expire_station_sends();
     if (!persistent_ && conns_.empty() && monotonic_ms() - idle_since_ms_ > kIdleExitMs) break;
   }
   for (auto& [id, c] : conns_) flush(c);
@@ -166,6 +167,7 @@ void Server::serve(Conn& c, const Packet& p) {
   typename Req::Reply rep;
   endpoint_to_send_.reset();
   uint32_t err = handle(c, req, rep);
+  if (err == kReplyLater) return;
   if (err) {
     queue(c, transport::frame(reply_kind, proto::Empty{}, err));
     return;
@@ -190,7 +192,8 @@ void Server::dispatch(Conn& c, const Packet& p) {
     return ((kind == R::kind ? (serve<R>(c, p), true) : false) || ...);
   }(proto::Requests{});
   if (served) return;
-  if (kind == proto::kSentReply) return;  // replies to the station's own sends: none pending yet
+  if (kind == proto::kSentReply) return on_sent_reply(c, p);
+  if (kind == proto::kHidRead) return on_hid_read(c, p);
   queue(c, transport::frame(static_cast<uint16_t>(kind | proto::kReplyBit), proto::Empty{},
                             kErrorInvalidFunction));
 }
@@ -233,6 +236,9 @@ void Server::drop(uint32_t id) {
   }
   std::set<uint32_t> holders = std::move(c.holders);
   conns_.erase(it);
+  hid_.forget_conn(id);
+  forget_notices_of(id);
+  forget_station_sends_to(id);
   // Senders waiting on this queue must not wait forever.
   auto gone = transport::frame(proto::kThreadGone, proto::ThreadGone{id});
   for (uint32_t h : holders)
@@ -250,6 +256,7 @@ void Server::on_process_exit(pid_t pid) {
     if (c.pid == pid) ids.push_back(id);
   for (uint32_t id : ids) drop(id);
   named_.release_all(pid);
+  hid_.close_all_of(pid);
   processes_.erase(it);
 }
 

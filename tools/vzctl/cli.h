@@ -28,5 +28,8 @@ int cmd_post(Args args);
 int cmd_copydata(Args args);
 int cmd_text(Args args);
 int cmd_tray(Args args);
+int cmd_hid(Args args);
+int cmd_session(Args args);
+int cmd_power(Args args);
 
 }  // namespace vzctl

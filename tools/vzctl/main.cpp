@@ -12,7 +12,8 @@ namespace {
 const std::map<std::string, int (*)(vzctl::Args)> kCommands = {
     {"start", vzctl::cmd_start},       {"stop", vzctl::cmd_stop}, {"windows", vzctl::cmd_windows},
     {"send", vzctl::cmd_send},         {"post", vzctl::cmd_post}, {"copydata", vzctl::cmd_copydata},
-    {"text", vzctl::cmd_text},         {"tray", vzctl::cmd_tray},
+    {"text", vzctl::cmd_text},         {"tray", vzctl::cmd_tray}, {"hid", vzctl::cmd_hid},
+    {"session", vzctl::cmd_session},   {"power", vzctl::cmd_power},
     {"reg", nullptr},
 };
 
@@ -27,6 +28,15 @@ void usage() {
       "  copydata HWND TEXT              send TEXT as a WM_COPYDATA block\n"
       "  text HWND                       print a window's text\n"
       "  tray                            the tray icons and the image each shows\n"
+      "  hid list                        the HID devices: id, ids, usage, report lengths, handles, path\n"
+      "  hid add --vid V --pid P [--version N --usage-page U --usage U --in N --out N --path P]\n"
+      "                                  plug a device in; prints its id\n"
+      "  hid remove ID [--query] [--pending]   unplug it (--query: ask the windows first)\n"
+      "  hid key ID CODE [--hold MS --every MS] a key report (CODE in byte 3), then a release\n"
+      "  hid input ID HEX                one input report as hex bytes\n"
+      "  hid reports ID                  the output reports written to it, oldest first\n"
+      "  session lock|unlock|logon|logoff|console-connect|console-disconnect [--session N]\n"
+      "  power suspend|resume|standby|resumestandby|NUMBER\n"
       "  reg get KEY [VALUE] | reg set KEY VALUE (--dword N | --sz TEXT)\n",
       stderr);
 }

@@ -1,0 +1,241 @@
+#include "station/hid_devices.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "station/errors.h"
+#include "station/window_table.h"
+
+namespace vz::station {
+
+namespace {
+
+constexpr const char* kHidClassGuid = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
+constexpr size_t kMaxPath = 512;
+
+}  // namespace
+
+uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
+  if (rec.input_length > proto::kMaxHidReport || rec.output_length > proto::kMaxHidReport) {
+    error = "report lengths above " + std::to_string(proto::kMaxHidReport) + " bytes";
+    return 0;
+  }
+  if (rec.collections.empty()) rec.collections.push_back({rec.usage_page, rec.usage, 0, 1});
+  for (const auto& c : rec.collections) {
+    if (c.parent >= rec.collections.size()) {
+      error = "a link collection names no parent";
+      return 0;
+    }
+  }
+  uint32_t id = next_device_++;
+  if (rec.path.empty()) {
+    // The form Windows gives a HID interface: device instance, then the class GUID.
+    char path[160];
+    std::snprintf(path, sizeof path, "\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&%04x#%s",
+                  rec.vendor_id, rec.product_id, next_instance_++, id - 1, kHidClassGuid);
+    rec.path = path;
+  }
+  // Only device paths can be opened ("\\?\..." or "\\.\...").
+  bool device_path = rec.path.size() > 4 && rec.path[0] == '\\' && rec.path[1] == '\\' &&
+                     (rec.path[2] == '?' || rec.path[2] == '.') && rec.path[3] == '\\';
+  if (!device_path || rec.path.size() > kMaxPath || rec.path.find('\0') != std::string::npos) {
+    error = "bad device path '" + rec.path + "'";
+    return 0;
+  }
+  for (const auto& [other_id, d] : devices_) {
+    if (d.present && lower(d.rec.path) == lower(rec.path)) {
+      error = "a device with path " + rec.path + " is already present";
+      return 0;
+    }
+  }
+  rec.id = id;
+  rec.open_handles = 0;
+  devices_[id].rec = std::move(rec);
+  return id;
+}
+
+void HidDevices::add_profile_devices(const std::vector<machine::HidDevice>& devices) {
+  for (const auto& d : devices) {
+    proto::HidRecord rec;
+    rec.vendor_id = d.vendor_id;
+    rec.product_id = d.product_id;
+    rec.version = d.version;
+    rec.usage_page = d.usage_page;
+    rec.usage = d.usage;
+    for (const auto& c : d.link_collections)
+      rec.collections.push_back({c.usage_page, c.usage, c.parent, c.collection_type});
+    rec.input_length = d.input_report_length;
+    rec.output_length = d.output_report_length;
+    rec.path = d.path;
+    std::string error;
+    if (!add(std::move(rec), error))
+      std::fprintf(stderr, "vz-station: HID device %04x:%04x left out: %s\n", d.vendor_id,
+                   d.product_id, error.c_str());
+  }
+}
+
+const proto::HidRecord* HidDevices::find(uint32_t id) const {
+  auto it = devices_.find(id);
+  return it == devices_.end() || !it->second.present ? nullptr : &it->second.rec;
+}
+
+std::vector<proto::HidRecord> HidDevices::list() const {
+  std::vector<proto::HidRecord> out;
+  for (const auto& [id, d] : devices_)
+    if (d.present) out.push_back(d.rec);
+  return out;
+}
+
+std::vector<ReadCompletion> HidDevices::remove(uint32_t id) {
+  std::vector<ReadCompletion> done;
+  auto it = devices_.find(id);
+  if (it == devices_.end() || !it->second.present) return done;
+  it->second.present = false;
+  for (auto& [hid, h] : handles_) {
+    if (h.device != id) continue;
+    h.ring.clear();
+    fail_reads(hid, h, kErrorDeviceNotConnected, done);
+  }
+  if (it->second.rec.open_handles == 0) devices_.erase(it);
+  return done;
+}
+
+uint32_t HidDevices::open(const std::string& path, uint32_t conn, pid_t pid, bool read, bool write) {
+  std::string want = lower(path);
+  for (auto& [id, d] : devices_) {
+    if (!d.present || lower(d.rec.path) != want) continue;
+    uint32_t handle = next_handle_++;
+    Handle& h = handles_[handle];
+    h.device = id;
+    h.conn = conn;
+    h.pid = pid;
+    h.read = read;
+    h.write = write;
+    ++d.rec.open_handles;
+    return handle;
+  }
+  return 0;
+}
+
+HidDevices::Handle* HidDevices::handle_of(uint32_t handle, pid_t pid) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() || it->second.pid != pid ? nullptr : &it->second;
+}
+
+void HidDevices::fail_reads(uint32_t handle, Handle& h, uint32_t error,
+                            std::vector<ReadCompletion>& done) {
+  for (const PendingRead& r : h.reads) done.push_back({r.conn, handle, r.tag, error, {}});
+  h.reads.clear();
+}
+
+bool HidDevices::close(uint32_t handle, pid_t pid, std::vector<ReadCompletion>& done) {
+  Handle* h = handle_of(handle, pid);
+  if (!h) return false;
+  fail_reads(handle, *h, kErrorOperationAborted, done);
+  auto dit = devices_.find(h->device);
+  if (dit != devices_.end() && --dit->second.rec.open_handles == 0 && !dit->second.present)
+    devices_.erase(dit);
+  handles_.erase(handle);
+  return true;
+}
+
+bool HidDevices::cancel(uint32_t handle, pid_t pid, uint32_t conn,
+                        std::vector<ReadCompletion>& done) {
+  Handle* h = handle_of(handle, pid);
+  if (!h) return false;
+  for (const PendingRead& r : h->reads)
+    if (r.conn == conn) done.push_back({r.conn, handle, r.tag, kErrorOperationAborted, {}});
+  std::erase_if(h->reads, [&](const PendingRead& r) { return r.conn == conn; });
+  return true;
+}
+
+void HidDevices::close_all_of(pid_t pid) {
+  std::vector<uint32_t> mine;
+  for (const auto& [id, h] : handles_)
+    if (h.pid == pid) mine.push_back(id);
+  std::vector<ReadCompletion> ignored;  // nobody is left to tell
+  for (uint32_t id : mine) close(id, pid, ignored);
+}
+
+void HidDevices::forget_conn(uint32_t conn) {
+  for (auto& [id, h] : handles_)
+    std::erase_if(h.reads, [&](const PendingRead& r) { return r.conn == conn; });
+}
+
+void HidDevices::read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag,
+                      std::vector<ReadCompletion>& done) {
+  Handle* h = handle_of(handle, pid);
+  if (!h) {
+    done.push_back({conn, handle, tag, kErrorInvalidHandle, {}});
+    return;
+  }
+  auto dit = devices_.find(h->device);
+  if (dit == devices_.end() || !dit->second.present) {
+    done.push_back({conn, handle, tag, kErrorDeviceNotConnected, {}});
+    return;
+  }
+  if (!h->read) {
+    done.push_back({conn, handle, tag, kErrorAccessDenied, {}});
+    return;
+  }
+  if (!h->ring.empty()) {
+    done.push_back({conn, handle, tag, 0, std::move(h->ring.front())});
+    h->ring.pop_front();
+    return;
+  }
+  h->reads.push_back({conn, tag});
+}
+
+uint32_t HidDevices::write(uint32_t handle, pid_t pid, const std::vector<uint8_t>& report) {
+  Handle* h = handle_of(handle, pid);
+  if (!h) return kErrorInvalidHandle;
+  auto dit = devices_.find(h->device);
+  if (dit == devices_.end() || !dit->second.present) return kErrorDeviceNotConnected;
+  if (!h->write) return kErrorAccessDenied;
+  Device& d = dit->second;
+  if (d.rec.output_length == 0) return kErrorInvalidFunction;
+  // The class driver takes whole reports only.
+  if (report.size() != d.rec.output_length) return kErrorInvalidUserBuffer;
+  d.log.push_back(report);
+  if (d.log.size() > kLogSize) d.log.pop_front();
+  return 0;
+}
+
+uint32_t HidDevices::input(uint32_t id, std::vector<uint8_t> report,
+                           std::vector<ReadCompletion>& done) {
+  auto dit = devices_.find(id);
+  if (dit == devices_.end() || !dit->second.present) return kErrorNotFound;
+  if (dit->second.rec.input_length == 0) return kErrorInvalidFunction;
+  // A reader always gets whole reports of the declared length.
+  report.resize(dit->second.rec.input_length, 0);
+  for (auto& [hid, h] : handles_) {
+    if (h.device != id || !h.read) continue;
+    if (!h.reads.empty()) {
+      done.push_back({h.reads.front().conn, hid, h.reads.front().tag, 0, report});
+      h.reads.pop_front();
+      continue;
+    }
+    h.ring.push_back(report);
+    if (h.ring.size() > kRingSize) h.ring.pop_front();  // the oldest report is lost
+  }
+  return 0;
+}
+
+const std::deque<std::vector<uint8_t>>* HidDevices::output_log(uint32_t id) const {
+  auto it = devices_.find(id);
+  return it == devices_.end() || !it->second.present ? nullptr : &it->second.log;
+}
+
+uint32_t HidDevices::device_of(uint32_t handle, pid_t pid) const {
+  auto it = handles_.find(handle);
+  return it == handles_.end() || it->second.pid != pid ? 0 : it->second.device;
+}
+
+std::vector<uint32_t> HidDevices::handles_of(uint32_t device) const {
+  std::vector<uint32_t> out;
+  for (const auto& [id, h] : handles_)
+    if (h.device == device) out.push_back(id);
+  return out;
+}
+
+}  // namespace vz::station

@@ -1,0 +1,98 @@
+// The machine's virtual HID devices: what each one is, who has it open, the input
+// reports waiting on each open handle and the output reports written to it. Pure
+// bookkeeping: the server turns what this returns into packets and messages.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/profile.h"
+#include "protocol/protocol.h"
+
+namespace vz::station {
+
+// A read that finished: where its completion packet goes.
+struct ReadCompletion {
+  uint32_t conn = 0;
+  uint32_t handle = 0;
+  uint64_t tag = 0;
+  uint32_t error = 0;
+  std::vector<uint8_t> report;
+};
+
+class HidDevices {
+ public:
+  static constexpr size_t kRingSize = 32;     // pending input reports per open handle
+  static constexpr size_t kLogSize = 1000;    // output reports kept per device
+
+  // Fills in what the record leaves open (top collection, path) and checks it; returns
+  // the new id, or 0 with `error` set when the record is unusable.
+  uint32_t add(proto::HidRecord rec, std::string& error);
+  void add_profile_devices(const std::vector<machine::HidDevice>& devices);
+
+  const proto::HidRecord* find(uint32_t id) const;
+  std::vector<proto::HidRecord> list() const;
+
+  // Unplugs the device: its handles stay, but every read on them fails from now on.
+  // Returns the failed pending reads.
+  std::vector<ReadCompletion> remove(uint32_t id);
+
+  // Opens a device by path; returns the handle id or 0 (ERROR_FILE_NOT_FOUND).
+  uint32_t open(const std::string& path, uint32_t conn, pid_t pid, bool read, bool write);
+  // Closes a handle of process pid; its pending reads end with ERROR_OPERATION_ABORTED.
+  bool close(uint32_t handle, pid_t pid, std::vector<ReadCompletion>& done);
+  // Ends the reads one connection started on the handle (ERROR_OPERATION_ABORTED).
+  bool cancel(uint32_t handle, pid_t pid, uint32_t conn, std::vector<ReadCompletion>& done);
+  void close_all_of(pid_t pid);
+  // Forgets the reads a connection was waiting for (the thread is gone).
+  void forget_conn(uint32_t conn);
+
+  // Starts a read; it completes at once when a report waits (or the device is gone).
+  void read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag,
+            std::vector<ReadCompletion>& done);
+  // Returns 0 or a Windows error code.
+  uint32_t write(uint32_t handle, pid_t pid, const std::vector<uint8_t>& report);
+  // Puts a report into every open handle's ring, completing waiting reads.
+  uint32_t input(uint32_t id, std::vector<uint8_t> report, std::vector<ReadCompletion>& done);
+  const std::deque<std::vector<uint8_t>>* output_log(uint32_t id) const;
+
+  // The device a handle of pid is open on, or 0.
+  uint32_t device_of(uint32_t handle, pid_t pid) const;
+  // Every open handle on a device.
+  std::vector<uint32_t> handles_of(uint32_t device) const;
+
+ private:
+  struct Device {
+    proto::HidRecord rec;
+    bool present = true;
+    std::deque<std::vector<uint8_t>> log;
+  };
+  struct PendingRead {
+    uint32_t conn;
+    uint64_t tag;
+  };
+  struct Handle {
+    uint32_t device = 0;
+    uint32_t conn = 0;
+    pid_t pid = 0;
+    bool read = false;
+    bool write = false;
+    std::deque<std::vector<uint8_t>> ring;
+    std::deque<PendingRead> reads;
+  };
+  Handle* handle_of(uint32_t handle, pid_t pid);
+  void fail_reads(uint32_t handle, Handle& h, uint32_t error, std::vector<ReadCompletion>& done);
+
+  std::map<uint32_t, Device> devices_;
+  std::map<uint32_t, Handle> handles_;
+  uint32_t next_device_ = 1;
+  uint32_t next_handle_ = 1;
+  uint32_t next_instance_ = 0x1a2b3c4d;
+};
+
+}  // namespace vz::station

@@ -1,0 +1,129 @@
+// The station's HID requests and read packets from a client that speaks garbage.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "hid_fixture.h"
+#include "protocol/station_dir.h"
+#include "protocol/transport.h"
+
+namespace vz::test {
+namespace {
+
+using transport::Fd;
+using transport::Packet;
+using transport::Result;
+
+Fd raw_connect(const std::string& dir) {
+  Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", station_socket_path(dir).c_str());
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
+  timeval tv{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// The next packet's status, or -1 when the station closed the connection.
+int64_t answer(int fd, Packet& p) {
+  Result r = transport::recv_packet(fd, p, false);
+  if (r == Result::kClosed) return -1;
+  if (r != Result::kOk) return -2;
+  return p.header().status;
+}
+
+class RawClient : public HidTest {
+ protected:
+  void SetUp() override {
+    HidTest::SetUp();
+    fd_ = raw_connect(station_.dir());
+    ASSERT_TRUE(fd_);
+    proto::Hello h;
+    h.pid = static_cast<uint32_t>(::getpid());
+    h.tid = 1;
+    ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(proto::kHello, h)), Result::kOk);
+    Packet p;
+    ASSERT_EQ(answer(fd_.get(), p), 0);
+  }
+  template <typename Req>
+  int64_t ask(const Req& req) {
+    Packet p;
+    if (transport::send_packet(fd_.get(), transport::frame(Req::kind, req)) != Result::kOk) return -3;
+    return answer(fd_.get(), p);
+  }
+  void send_read(const void* body, size_t size) {
+    std::vector<uint8_t> bytes(sizeof(proto::Header) + size);
+    proto::Header h{proto::kHidRead, 0, 0};
+    std::memcpy(bytes.data(), &h, sizeof h);
+    std::memcpy(bytes.data() + sizeof h, body, size);
+    ASSERT_EQ(transport::send_packet(fd_.get(), bytes), Result::kOk);
+  }
+  Fd fd_;
+};
+
+TEST_F(RawClient, BadRequestsGetErrors) {
+  proto::HidRecord dev = plug();
+  proto::HidRecord too_long = handset();
+  too_long.input_length = 5000;
+  proto::HidRecord bad_parent = handset();
+  bad_parent.collections = {{0x0C, 1, 3, 1}};
+  proto::HidRecord same_path = handset();
+  same_path.path = dev.path;
+  struct Case {
+    const char* what;
+    int64_t status;
+    std::function<int64_t()> call;
+  };
+  const Case cases[] = {
+      {"report longer than a completion holds", 87, [&] { return ask(proto::HidAdd{too_long}); }},
+      {"collection with no parent", 87, [&] { return ask(proto::HidAdd{bad_parent}); }},
+      {"a path already present", 87, [&] { return ask(proto::HidAdd{same_path}); }},
+      {"open an unknown path", 2, [&] { return ask(proto::HidOpen{"\\\\?\\hid#nothing", 1, 1}); }},
+      {"open an empty path", 2, [&] { return ask(proto::HidOpen{"", 1, 1}); }},
+      {"close a handle never opened", 6, [&] { return ask(proto::HidClose{4242}); }},
+      {"write through a handle never opened", 6,
+       [&] { return ask(proto::HidWrite{4242, std::vector<uint8_t>(21)}); }},
+      {"write a huge report", 1784, [&] { return ask(proto::HidWrite{1, std::vector<uint8_t>(70000)}); }},
+      {"input for no device", 1168, [&] { return ask(proto::HidInput{4242, {1}}); }},
+      {"reports of no device", 1168, [&] { return ask(proto::HidOutputLog{4242}); }},
+      {"remove no device", 1168, [&] { return ask(proto::HidRemove{4242, 1, 0}); }},
+      {"watch a window that does not exist", 1400,
+       [&] { return ask(proto::NotifyRegister{0x7777, proto::kNotifyInterface, 0, std::string(16, 'x'), 0, 0, 0}); }},
+      {"unregister nothing", 6, [&] { return ask(proto::NotifyUnregister{4242}); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.status) << c.what;
+
+  // A read on a handle it does not hold completes at once with an error.
+  proto::HidReadStart start{4242, 0, 77};
+  send_read(&start, sizeof start);
+  Packet p;
+  ASSERT_EQ(answer(fd_.get(), p), 0);
+  ASSERT_EQ(p.header().kind, proto::kHidReadDone);
+  proto::HidReadDone done;
+  ASSERT_EQ(p.body_size(), offsetof(proto::HidReadDone, report));
+  std::memcpy(&done, p.body(), p.body_size());
+  EXPECT_EQ(done.tag, 77u);
+  EXPECT_EQ(done.error, 6u);
+
+  // A reply to a message the station never sent is ignored.
+  proto::SentReply stray;
+  stray.id = 999999;
+  ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(proto::kSentReply, stray)), Result::kOk);
+  EXPECT_EQ(ask(proto::HidList{}), 0);
+}
+
+TEST_F(RawClient, AGarbledReadPacketEndsTheConnection) {
+  uint8_t half[7] = {};
+  send_read(half, sizeof half);
+  Packet p;
+  EXPECT_EQ(answer(fd_.get(), p), -1);
+  // Everyone else is still served.
+  proto::HidRecord dev = plug();
+  EXPECT_NE(dev.id, 0u);
+}
+
+}  // namespace
+}  // namespace vz::test

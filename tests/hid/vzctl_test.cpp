@@ -1,0 +1,187 @@
+// vzctl's hid, session and power commands: what they print and how they fail.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "hid_fixture.h"
+#include "test_window.h"
+
+namespace vz::test {
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+};
+
+Outcome vzctl(const std::string& args) {
+  std::string cmd = bin_dir() + "/vzctl " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+using VzctlHid = HidTest;
+
+TEST_F(VzctlHid, AddListKeyReportsRemove) {
+  Outcome added = vzctl("hid add --vid 0x062a --pid 0x9001 --version 0x0105");
+  ASSERT_EQ(added.code, 0) << added.out;
+  uint32_t id = static_cast<uint32_t>(std::stoul(added.out));
+  plugged_.push_back(id);
+  std::string path;
+  for (const auto& p : enumerate_paths())
+    if (p.find("vid_062a&pid_9001") != std::string::npos) path = p;
+  ASSERT_FALSE(path.empty());
+
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Outcome list = vzctl("hid list");
+  EXPECT_NE(list.out.find(std::to_string(id) +
+                          " vid=0x062a pid=0x9001 version=0x0105 usage=0x000c:0x0001 in=11 out=21"
+                          " open=1 path=" + path + "\n"),
+            std::string::npos)
+      << list.out;
+
+  // A key, held with repeats, then released.
+  ASSERT_EQ(vzctl("hid key " + std::to_string(id) + " 31 --hold 250 --every 100").code, 0);
+  std::vector<int> keys;
+  for (int i = 0; i < 4; ++i) {
+    uint8_t buf[11];
+    DWORD n;
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+    keys.push_back(buf[3]);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{31, 31, 31, 0}));
+
+  uint8_t report[21] = {0, 0x40, 6, 2};
+  DWORD n;
+  ASSERT_TRUE(WriteFile(h, report, sizeof report, &n, nullptr));
+  report[2] = 0;
+  ASSERT_TRUE(WriteFile(h, report, sizeof report, &n, nullptr));
+  EXPECT_EQ(vzctl("hid reports " + std::to_string(id)).out,
+            "004006020000000000000000000000000000000000\n"
+            "004000020000000000000000000000000000000000\n");
+  CloseHandle(h);
+
+  EXPECT_EQ(vzctl("hid remove " + std::to_string(id)).code, 0);
+  pulled(id);
+  EXPECT_EQ(vzctl("hid list").out.find("pid=0x9001"), std::string::npos);
+}
+
+TEST_F(VzctlHid, InputTakesRawReports) {
+  proto::HidRecord dev = plug();
+  HANDLE h = CreateFileA(dev.path.c_str(), GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_EQ(vzctl("hid input " + std::to_string(dev.id) + " 01020304").code, 0);
+  uint8_t buf[11];
+  DWORD n;
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(buf[0], 1);
+  EXPECT_EQ(buf[3], 4);
+  CloseHandle(h);
+}
+
+TEST_F(VzctlHid, RefusedRemovalIsAnError) {
+  proto::HidRecord dev = plug();
+  WindowThread denier([](HWND hw, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_DEVICECHANGE && w == DBT_DEVICEQUERYREMOVE) return BROADCAST_QUERY_DENY;
+    return DefWindowProcA(hw, m, w, l);
+  });
+  HANDLE h = CreateFileA(dev.path.c_str(), 0, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  DEV_BROADCAST_HANDLE filter{};
+  filter.dbch_size = sizeof filter;
+  filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+  filter.dbch_handle = h;
+  HDEVNOTIFY notify = api().RegisterNotification(denier.hwnd(), &filter, 0);
+  ASSERT_NE(notify, nullptr);
+  std::string id = std::to_string(dev.id);
+  Outcome o = vzctl("hid remove " + id + " --query");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "vzctl: removal of HID device " + id + " was refused\n");
+  EXPECT_EQ(vzctl("hid remove " + id).code, 0);  // without asking, it goes
+  pulled(dev.id);
+  api().UnregisterNotification(notify);
+  CloseHandle(h);
+}
+
+TEST_F(VzctlHid, Errors) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"hid key 999 20", 1, "vzctl: no HID device 999\n"},
+      {"hid reports 999", 1, "vzctl: no HID device 999\n"},
+      {"hid remove 999", 1, "vzctl: no HID device 999\n"},
+      {"hid remove zero", 1, "vzctl: bad device id 'zero'\n"},
+      {"hid key 1 300", 1, "vzctl: bad key code '300'\n"},
+      {"hid add --pid 1", 1,
+       "vzctl: usage: vzctl hid add --vid V --pid P [--version N --usage-page U --usage U --in N "
+       "--out N --path PATH]\n"},
+      {"hid add --vid 0x10000 --pid 1", 1, "vzctl: bad vendor id '0x10000'\n"},
+      {"hid add --vid 1 --pid 1 --in 5000", 1, "vzctl: report lengths above 1024 bytes\n"},
+      {"hid add --vid 1 --pid 1 --path nowhere", 1, "vzctl: the device was refused (error 87)\n"},
+      {"hid input 1 0g", 1, "vzctl: bad report '0g'\n"},
+      {"hid frob", 1, "vzctl: unknown hid command 'frob'\n"},
+      {"session nap", 1, "vzctl: unknown session event 'nap'\n"},
+      {"power nap", 1, "vzctl: unknown power event 'nap'\n"},
+      {"power", 1,
+       "vzctl: usage: vzctl power suspend|resume|standby|resumestandby|resumeautomatic|NUMBER\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = vzctl(c.args);
+    EXPECT_EQ(o.code, c.code) << c.args;
+    EXPECT_EQ(o.out, c.out) << c.args;
+  }
+}
+
+TEST_F(VzctlHid, SessionAndPowerEvents) {
+  Log log;
+  WindowThread target([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_WTSSESSION_CHANGE || m == WM_POWERBROADCAST)
+      log.add(std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(l));
+    return DefWindowProcA(h, m, w, l);
+  });
+  ASSERT_TRUE(api().RegisterSession(target.hwnd(), NOTIFY_FOR_ALL_SESSIONS));
+  const char* commands[] = {"session lock", "session unlock", "session logon", "session logoff",
+                            "session console-connect", "session lock --session 4",
+                            "power suspend", "power resume", "power standby",
+                            "power resumestandby", "power 10"};
+  for (const char* c : commands) ASSERT_EQ(vzctl(c).code, 0) << c;
+  eventually([&] { return log.lines().size() >= 11; });
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"689 7 1", "689 8 1", "689 5 1", "689 6 1",
+                                                   "689 1 1", "689 7 4", "536 4 0", "536 7 0",
+                                                   "536 5 0", "536 8 0", "536 10 0"}));
+  api().UnRegisterSession(target.hwnd());
+}
+
+TEST(VzctlProfile, AStationStartedWithAProfileHasItsDevices) {
+  auto dir = std::filesystem::temp_directory_path() / ("vz-hid-profile-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "machine.json") << R"({"hid_devices": [
+      {"vendor_id": 1578, "product_id": 36865, "version": 256, "usage_page": 12, "usage": 1,
+       "input_report_length": 11, "output_report_length": 21},
+      {"vendor_id": 1133, "product_id": 49271, "usage_page": 1, "usage": 2,
+       "link_collections": [{"usage_page": 1, "usage": 2}, {"usage_page": 1, "usage": 1, "parent": 0}],
+       "input_report_length": 5, "path": "\\\\?\\hid#vid_046d&pid_c077#mouse#{4d1e55b2-f16f-11cf-88cb-001111000030}"}]})";
+  std::string station = "--station " + (dir / "st").string() + " ";
+  Outcome started = vzctl(station + "start --profile " + (dir / "machine.json").string());
+  ASSERT_EQ(started.code, 0) << started.out;
+  Outcome list = vzctl(station + "hid list");
+  vzctl(station + "stop");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(list.out,
+            "1 vid=0x062a pid=0x9001 version=0x0100 usage=0x000c:0x0001 in=11 out=21 open=0 "
+            "path=\\\\?\\hid#vid_062a&pid_9001#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}\n"
+            "2 vid=0x046d pid=0xc077 version=0x0000 usage=0x0001:0x0002 in=5 out=0 open=0 "
+            "path=\\\\?\\hid#vid_046d&pid_c077#mouse#{4d1e55b2-f16f-11cf-88cb-001111000030}\n");
+}
+
+}  // namespace
+}  // namespace vz::test
