@@ -1,0 +1,123 @@
+// Dialbridge's hidden main window. Every handler of the bridge is a method of this form
+// and runs on its thread: the client link, the call tracker, the key dispatcher and the
+// bridge side of the panel link.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "USBDevice.h"
+#include "forms/vcl.h"
+
+namespace vz::bridge {
+
+using vz::forms::TComponent;
+using vz::forms::TMessage;
+using vz::forms::TObject;
+
+// Private window messages.
+inline constexpr UINT WM_HANDSET_KEY = 0x464;  // wParam: key code (low byte)
+inline constexpr UINT WM_CALL_QUERY = 0x465;   // wParam 0: call type of lParam; 1: active calls
+inline constexpr UINT WM_LINK_STATUS = 0x46E;  // status to the panel, mute word from it
+
+// Attach statuses of the client and panel links.
+inline constexpr LPARAM kAttachSuccess = 0;
+inline constexpr LPARAM kAttachAvailable = 0x8001;
+
+// The panel link's state (module globals of the bridge).
+extern std::atomic<uint8_t> PanelMuteFlag;  // the panel's microphone mute as last reported
+extern uint16_t StatusWord;                 // bit 0 client attached, 0x100 handset present
+extern HWND PanelWnd;                       // the attached panel, 0 for none
+extern UINT MsgPanelDiscover;
+extern UINT MsgPanelAttach;
+extern const char* const RegKeyPath;  // under HKEY_CURRENT_USER
+
+// A text that should be a number is not one.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TDialbridgeForm : public vz::forms::TForm {
+ public:
+  explicit TDialbridgeForm(TComponent* AOwner);
+
+  // The diagnostics surface; the window is never shown.
+  vz::forms::TLabel* Label1;
+  vz::forms::TMemo* Memo1;
+  vz::forms::TLabel* Label2;
+  vz::forms::TMemo* Memo2;
+  vz::forms::TLabel* Label3;
+  vz::forms::TMemo* Memo3;
+  vz::forms::TEdit* Edit1;
+  vz::forms::TButton* Button1;
+  vz::forms::TPopupMenu* PopupMenu1;
+  vz::forms::TMenuItem* Exit1;
+  vz::forms::TTimer* CheckTalkingTimer;
+
+  // Lifecycle (main.cpp).
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void DevicesChanged();
+  void KeyArrived(uint8_t code);
+  void CheckTalkingTimerTimer(TObject* Sender);
+  void WMEndSession(TMessage& m);
+  void Exit1Click(TObject* Sender);
+  void Button1Click(TObject* Sender);
+
+  // Client link (client_link.cpp).
+  void DiscoverClient();
+  void SendToClient(const std::string& text);
+  void WMCopyData(TMessage& m);
+  // Whether a text from this sender is taken: commands ("!") only from the attached
+  // panel, everything else only from the attached client.
+  bool AcceptsText(HWND sender, const std::string& text) const;
+
+  // Call tracker (call_tracker.cpp).
+  void ParseNotification(const std::string& text);
+  void SetHandsetState(uint8_t state);
+  void WMCallQuery(TMessage& m);
+
+  // Key dispatch (key_dispatch.cpp).
+  void WMHandsetKey(TMessage& m);
+
+  // Panel link (panel_link.cpp).
+  void WMLinkStatus(TMessage& m);
+
+  // What the call tracker keeps; read by the key dispatcher (public so tests can see it).
+  HWND FClientWnd = nullptr;
+  std::string FRingingCallId;
+  std::string FCurrentCallId;
+  std::string FHeldCallId;
+  bool FMultiCall = false;
+  bool FDoNotDisturb = false;
+  bool FMuted = false;
+  TUSBPhoneDevice* FDevice = nullptr;
+
+ private:
+  static LRESULT CALLBACK FormWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT ClientAttach(HWND client, LPARAM status);   // client_link.cpp
+  LRESULT PanelAttach(HWND panel, LPARAM status);     // panel_link.cpp
+  void PostPeriodicStatus();                          // panel_link.cpp
+  void PostKeyStatus();                               // panel_link.cpp
+  void PassThroughToClient(const std::string& text);  // panel_link.cpp
+  void ForwardToPanel(const std::string& text);       // panel_link.cpp
+  void UpdateStatusWord();                            // panel_link.cpp
+  uint8_t MuteIndication() const;                     // call_tracker.cpp
+  void RingToneStep();                                // key_dispatch.cpp
+  void ActNormal(uint8_t code, uint8_t state);        // key_dispatch.cpp
+  void ActInKeyMode(uint8_t code, uint8_t state);     // key_dispatch.cpp
+
+  UINT FMsgClientDiscover = 0;
+  UINT FMsgClientAttach = 0;
+  WNDPROC FOldWndProc = nullptr;
+};
+
+extern TDialbridgeForm* DialbridgeForm;
+
+// The ring-tone setting in the registry (ring_tone_setting.cpp).
+void CreateRingToneSetting();  // the value "RingTone" := 128 when missing
+void StoreRingTone(uint8_t value);
+
+}  // namespace vz::bridge

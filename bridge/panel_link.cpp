@@ -1,0 +1,72 @@
+// The bridge side of the panel link: the panel's announce and attach, the status words
+// posted to it, its mute word, its "!" commands and the "AUDIO" replies forwarded to it.
+#include "main.h"
+
+namespace vz::bridge {
+
+std::atomic<uint8_t> PanelMuteFlag{0};
+uint16_t StatusWord = 0;
+HWND PanelWnd = nullptr;
+UINT MsgPanelDiscover = 0;
+UINT MsgPanelAttach = 0;
+
+namespace {
+
+// Commands passed through to the client are cut to this many characters.
+constexpr size_t kMaxPassThrough = 255;
+
+}  // namespace
+
+void TDialbridgeForm::UpdateStatusWord() {
+  StatusWord = static_cast<uint16_t>((IsWindow(FClientWnd) ? 1 : 0) |
+                                     (FDevice && FDevice->DeviceCount() != 0 ? 0x100 : 0));
+}
+
+void TDialbridgeForm::PostPeriodicStatus() {
+  if (!IsWindow(PanelWnd)) return;
+  const uint32_t taken = LastKeyWord.exchange(0);
+  const uint32_t value = 0xFF | (taken & 0x100) | (uint32_t{HandsetState} << 24);
+  PostMessageA(PanelWnd, WM_LINK_STATUS, StatusWord, static_cast<LPARAM>(value));
+}
+
+void TDialbridgeForm::PostKeyStatus() {
+  if (!IsWindow(PanelWnd)) return;
+  const uint32_t value = (LastKeyWord & 0x1FF) | (uint32_t{HandsetState} << 24);
+  PostMessageA(PanelWnd, WM_LINK_STATUS, StatusWord, static_cast<LPARAM>(value));
+}
+
+LRESULT TDialbridgeForm::PanelAttach(HWND panel, LPARAM status) {
+  if (status == kAttachAvailable) {
+    ReplyMessage(1);
+    SendMessageA(HWND_BROADCAST, MsgPanelDiscover, reinterpret_cast<WPARAM>(Handle()), 0);
+  } else if (status == kAttachSuccess) {
+    PanelWnd = panel;  // 0 detaches
+  }
+  return 0;
+}
+
+void TDialbridgeForm::WMLinkStatus(TMessage& m) {
+  PanelMuteFlag = m.WParam & 1;
+  try {
+    if (FDevice) FDevice->WriteIndicator(MuteIndication());
+  } catch (...) {
+    // A failed write to the handsets is not the panel's concern.
+  }
+  m.Result = 1;
+}
+
+void TDialbridgeForm::PassThroughToClient(const std::string& text) {
+  SendToClient(text.substr(1, kMaxPassThrough));
+}
+
+void TDialbridgeForm::ForwardToPanel(const std::string& text) {
+  std::string data = text;
+  COPYDATASTRUCT block{};
+  block.dwData = 0;
+  block.cbData = static_cast<DWORD>(data.size() + 1);
+  block.lpData = data.data();
+  SendMessageA(PanelWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()),
+               reinterpret_cast<LPARAM>(&block));
+}
+
+}  // namespace vz::bridge
