@@ -62,6 +62,7 @@ ThreadQueue* ThreadQueue::current() {
 
 void ThreadQueue::abandon_after_fork() {
   // The socket is shared with the parent's thread; closing our copy leaves it alone.
+  if (t_queue) t_queue->abandoned_ = true;
   t_queue.reset();
   t_connect_failed = false;
 }
@@ -70,7 +71,12 @@ ThreadQueue::ThreadQueue(transport::Fd fd) : fd_(std::move(fd)) {
   tid_ = static_cast<uint32_t>(::syscall(SYS_gettid));
 }
 
-ThreadQueue::~ThreadQueue() = default;
+ThreadQueue::~ThreadQueue() {
+  // Only a thread that ends takes this path (not a forked child dropping its copy).
+  if (abandoned_ || station_lost_) return;
+  proto::Empty e;
+  call(proto::Leave{}, e);
+}
 
 bool ThreadQueue::hello() {
   proto::Hello h;

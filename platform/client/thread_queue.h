@@ -118,6 +118,7 @@ class ThreadQueue {
   uint32_t desktop_ = 0;
   uint32_t slot_ = 0;
   bool station_lost_ = false;
+  bool abandoned_ = false;
   uint64_t last_send_id_ = 0;
   std::deque<proto::SentMessage> sends_;
   std::deque<MSG> posted_;

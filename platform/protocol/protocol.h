@@ -66,6 +66,7 @@ enum Kind : uint16_t {
   kSessionNotify,
   kRaiseSession,
   kRaisePower,
+  kLeave,
   kFirstFreeRequest,  // later areas number their requests from here
 
   // packets between threads (and from the station to a thread)
@@ -585,6 +586,14 @@ struct RaisePower {
   VZ_FIELDS(event, data)
 };
 
+// A thread that ends says so first: its windows are gone by the time it has ended,
+// as on Windows, rather than whenever the station notices the closed connection.
+struct Leave {
+  static constexpr Kind kind = kLeave;
+  using Reply = Empty;
+  VZ_FIELDS()
+};
+
 template <typename... T>
 struct TypeList {};
 
@@ -596,7 +605,7 @@ using Requests = TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWin
                           TrayIcon, ListTray, SemaphoreOpen, SemaphoreAcquire, SemaphoreRelease,
                           SemaphoreClose, HidList, HidAdd, HidRemove, HidInput, HidOutputLog,
                           HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister, NotifyUnregister,
-                          SessionNotify, RaiseSession, RaisePower>;
+                          SessionNotify, RaiseSession, RaisePower, Leave>;
 
 // ---- packets between threads ----
 

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <array>
 
 namespace vz::transport {
 
@@ -111,12 +111,13 @@ bool read_large(int memfd, uint64_t size, std::vector<uint8_t>& out) {
 }  // namespace
 
 Result recv_packet(int fd, Packet& out, bool nonblock) {
-  // One receive buffer per thread, left uninitialised: clearing 60 KiB per packet
-  // would cost more than the packet's whole trip.
-  thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kInlineMax + 1]);
+  // One receive buffer per thread, never cleared: clearing 60 KiB per packet would cost
+  // more than the packet's whole trip. It has no destructor, so a thread's last
+  // receives (in its other thread-local destructors) can still use it.
+  thread_local std::array<uint8_t, kInlineMax + 1> buffer;
   out.bytes.clear();
   out.fds.clear();
-  iovec iov{buffer.get(), kInlineMax + 1};
+  iovec iov{buffer.data(), buffer.size()};
   msghdr msg{};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
@@ -150,7 +151,7 @@ Result recv_packet(int fd, Packet& out, bool nonblock) {
     out.fds.clear();
     return Result::kError;
   }
-  out.bytes.assign(buffer.get(), buffer.get() + n);
+  out.bytes.assign(buffer.data(), buffer.data() + n);
   if (!out.valid()) {
     out.bytes.clear();
     out.fds.clear();

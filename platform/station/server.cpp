@@ -563,4 +563,9 @@ uint32_t Server::handle(Conn& c, const proto::SemaphoreClose& req, proto::Empty&
   return named_.close(req.id, c.pid) ? 0 : kErrorInvalidHandle;
 }
 
+uint32_t Server::handle(Conn& c, const proto::Leave&, proto::Empty&) {
+  for (uint32_t h : windows_.owned_by(c.id)) windows_.destroy(h);
+  return 0;
+}
+
 }  // namespace vz::station

@@ -88,6 +88,7 @@ class Server {
   uint32_t handle(Conn&, const proto::GetThreadDesktop&, proto::DesktopId&);
   uint32_t handle(Conn&, const proto::CloseDesktop&, proto::Empty&);
   uint32_t handle(Conn&, const proto::MoveWindow&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::Leave&, proto::Empty&);
   uint32_t handle(Conn&, const proto::TrayIcon&, proto::Empty&);
   uint32_t handle(Conn&, const proto::ListTray&, proto::TrayList&);
   uint32_t handle(Conn&, const proto::SemaphoreOpen&, proto::SemaphoreOpened&);

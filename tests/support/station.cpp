@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -74,6 +75,12 @@ PrivateStation::PrivateStation() {
   std::string exe = bin_dir() + "/vz-station";
   s.pid = ::fork();
   if (s.pid == 0) {
+    // The station ends with the test program, however that ends, and holds none of its
+    // output pipes: a crashed test must not leave ctest waiting on a live station.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
     ::execl(exe.c_str(), "vz-station", "--dir", s.dir.c_str(), "--persistent",
             static_cast<char*>(nullptr));
     ::_exit(127);
