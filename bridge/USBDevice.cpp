@@ -1,6 +1,8 @@
 #include "USBDevice.h"
 
-#include "windows.h"
+#include <algorithm>
+#include <array>
+#include <vector>
 
 namespace vz::bridge {
 
@@ -9,35 +11,66 @@ std::atomic<uint8_t> KeyMode{0};
 std::atomic<uint8_t> RingTone{0};
 std::atomic<uint32_t> LastKeyWord{0};
 
-TUSBPhoneDataReadThread::TUSBPhoneDataReadThread() : TThread(true) {}
+namespace {
 
-// No handset is bound in this layer, so a reader has nothing to read; it stays until it
-// is stopped, so the handset that holds it never points at a freed thread.
+constexpr DWORD kWaitSliceMs = 200;
+// What the handset's reports are built for; a longer report gets a buffer of its length.
+constexpr size_t kInputReportRoom = 11;
+constexpr size_t kOutputReportRoom = 21;
+
+// The completion routine: the wait that runs it is what tells the reader the read is done.
+void CALLBACK ReadDone(DWORD, DWORD, LPOVERLAPPED) {}
+
+}  // namespace
+
 void TUSBPhoneDataReadThread::Execute() {
-  while (!Terminated()) SleepEx(20, FALSE);
+  const DWORD length = HidDevice->Caps.InputReportByteLength;
+  // Allocated once per run: nothing is allocated per report.
+  std::vector<uint8_t> report(std::max<size_t>(kInputReportRoom, length), 0);
+  OVERLAPPED overlapped{};
+  while (!Terminated()) {
+    if (!OpenReadHandle()) continue;
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = this;
+    ReadFileEx(ReadHandle, report.data(), length, &overlapped, ReadDone);
+    bool completed = false;
+    while (!completed && !Terminated()) completed = SleepEx(kWaitSliceMs, TRUE) == WAIT_IO_COMPLETION;
+    if (Terminated()) break;
+    // A failed read leaves the previous report in the buffer, which reads as the same key.
+    const uint8_t key = report[3];
+    LastKeyWord.store(key | (KeyMode.load() ? 0x100u : 0u));
+    KeyEvents events = FDecoder.Report(key, GetTickCount(), HandsetState.load());
+    for (int i = 0; i < events.count; ++i)
+      if (FOnKey) FOnKey(events.codes[i]);
+  }
+  CloseReadHandle();  // cancels the outstanding read before the buffer goes
 }
 
-THidDevice::~THidDevice() {
-  if (FReader) FReader->TerminateAndWaitFor();
-}
+TUSBPhoneDevice::TUSBPhoneDevice() { Setup(); }
 
-void THidDevice::AttachReader(TUSBPhoneDataReadThread* reader) {
-  if (FReader) FReader->TerminateAndWaitFor();
-  FReader = reader;
-  if (!reader) return;
-  reader->FreeOnTerminate = true;
-  reader->Resume();
-}
-
-// The inactive registry: the HID services are not bound, so nothing is listed.
-TUSBPhoneDevice::TUSBPhoneDevice() = default;
-
-TUSBPhoneDevice::~TUSBPhoneDevice() {
-  for (THidDevice* device : FDevices) delete device;
+bool TUSBPhoneDevice::AcceptDevice(THidDevice& device) {
+  return (device.VendorID == 0x026A || device.VendorID == 0x062A) &&
+         (device.ProductID & 0xFF00) == 0x9000;
 }
 
 void TUSBPhoneDevice::WriteIndicator(uint8_t value) {
-  (void)value;  // no listed handset to write to
+  for (unsigned i = 0; i < DeviceCount(); ++i) {
+    THidDevice* device = Device(i);
+    if (!device->FOpen) continue;
+    const DWORD length = device->Caps.OutputReportByteLength;
+    std::array<uint8_t, kOutputReportRoom> fixed{};
+    std::vector<uint8_t> longer;
+    uint8_t* report = fixed.data();
+    if (length > fixed.size()) {
+      longer.assign(length, 0);
+      report = longer.data();
+    }
+    report[1] = 0x40;
+    report[2] = value;
+    report[3] = RingTone.load();
+    DWORD written = 0;
+    WriteFile(device->Handle, report, length, &written, nullptr);
+  }
 }
 
 }  // namespace vz::bridge

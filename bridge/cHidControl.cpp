@@ -1,0 +1,310 @@
+#include "cHidControl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "ApiBinding.h"
+#include "forms/forms.h"
+#include "wtsapi32.h"
+
+namespace vz::bridge {
+
+namespace {
+
+constexpr char kWindowClass[] = "THidControlWindow";
+constexpr USAGE kConsumerPage = 0x000C, kConsumerControl = 0x0001;
+
+std::mutex g_windows_mu;
+std::map<HWND, THidControl*>& windows() {
+  static auto* w = new std::map<HWND, THidControl*>;
+  return *w;
+}
+
+bool Win95Family() {
+  static const bool family = [] {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    return GetVersionExA(&info) && info.dwPlatformId == 1;
+  }();
+  return family;
+}
+
+}  // namespace
+
+LRESULT CALLBACK HidControlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  THidControl* control = nullptr;
+  {
+    std::lock_guard lock(g_windows_mu);
+    auto it = windows().find(hwnd);
+    if (it != windows().end()) control = it->second;
+  }
+  if (!control) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return control->WndProc(msg, wParam, lParam);
+}
+
+// ---- THidDataReadThread ----
+
+THidDataReadThread::THidDataReadThread() : TThread(true) { FreeOnTerminate = true; }
+
+THidDataReadThread::~THidDataReadThread() { CloseReadHandle(); }
+
+bool THidDataReadThread::OpenReadHandle() {
+  if (ReadHandle == INVALID_HANDLE_VALUE)
+    ReadHandle = CreateFileA(HidDevice->Path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+  return ReadHandle != INVALID_HANDLE_VALUE;
+}
+
+void THidDataReadThread::CloseReadHandle() {
+  if (ReadHandle == INVALID_HANDLE_VALUE) return;
+  CloseHandle(ReadHandle);  // cancels the outstanding read
+  ReadHandle = INVALID_HANDLE_VALUE;
+}
+
+// ---- THidDevice ----
+
+THidDevice::~THidDevice() {
+  StopReader();
+  if (PreparsedData) sdk::HidD_FreePreparsedData(PreparsedData);
+  Close();
+  if (FHandleNotify) sdk::UnregisterDeviceNotification(FHandleNotify);
+}
+
+void THidDevice::Load(const std::string& path) {
+  Path = path;
+  if (!Open()) return;
+  sdk::HidD_GetPreparsedData(Handle, &PreparsedData);
+  Attributes.Size = sizeof(HIDD_ATTRIBUTES);
+  sdk::HidD_GetAttributes(Handle, &Attributes);
+  VendorID = Attributes.VendorID;
+  ProductID = Attributes.ProductID;
+  sdk::HidP_GetCaps(PreparsedData, &Caps);
+  ULONG n = Caps.NumberLinkCollectionNodes;
+  LinkCollectionNodes.assign(n, HIDP_LINK_COLLECTION_NODE{});
+  sdk::HidP_GetLinkCollectionNodes(LinkCollectionNodes.data(), &n, PreparsedData);
+}
+
+bool THidDevice::Open() {
+  if (FOpen) return true;
+  Handle = CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+  // A device that refuses reading and writing may still answer queries.
+  if (Handle == INVALID_HANDLE_VALUE)
+    Handle = CreateFileA(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  if (Handle == INVALID_HANDLE_VALUE) return false;
+  FOpen = true;
+  return true;
+}
+
+void THidDevice::Close() {
+  if (!FOpen) return;
+  CloseHandle(Handle);
+  FOpen = false;
+  StopReader();
+}
+
+void THidDevice::RegisterHandleNotification(HWND window) {
+  if (!Open()) return;
+  DEV_BROADCAST_HANDLE filter{};
+  filter.dbch_size = sizeof filter;
+  filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+  filter.dbch_handle = Handle;
+  FHandleNotify = sdk::RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  if (!FHandleNotify) Close();
+}
+
+HIDP_LINK_COLLECTION_NODE THidDevice::LinkCollectionNode(unsigned index) const {
+  if (index == 0 || index > LinkCollectionNodes.size()) return HIDP_LINK_COLLECTION_NODE{};
+  return LinkCollectionNodes[index - 1];
+}
+
+void THidDevice::StopReader() {
+  if (!FReader) return;
+  // The reader frees itself; the wait keeps answering messages sent to this thread.
+  THidDataReadThread* reader = FReader;
+  FReader = nullptr;
+  reader->TerminateAndWaitFor();
+}
+
+void THidDevice::AttachReader(THidDataReadThread* reader) {
+  StopReader();
+  if (!reader) return;
+  FReader = reader;
+  reader->HidDevice = this;
+  while (reader->Suspended()) reader->Resume();
+}
+
+// ---- THidControl ----
+
+void THidControl::Setup() {
+  FActive = false;
+  if (!SetupApiAvailable() || !HidAvailable()) return;
+  FActive = true;
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = HidControlWndProc;
+    wc.lpszClassName = kWindowClass;
+    RegisterClassA(&wc);
+  });
+  FWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                            nullptr, nullptr, nullptr);
+  {
+    std::lock_guard lock(g_windows_mu);
+    windows()[FWindow] = this;
+  }
+  sdk::HidD_GetHidGuid(&FHidGuid);
+  DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = FHidGuid;
+  FInterfaceNotify = sdk::RegisterDeviceNotificationA(FWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  if (WindowsClass == 5) {
+    FConsoleSession = sdk::WTSGetActiveConsoleSessionId();
+    FSessionRegistered = sdk::WTSRegisterSessionNotification(FWindow, NOTIFY_FOR_ALL_SESSIONS);
+  }
+  Enumerate();
+}
+
+THidControl::~THidControl() {
+  if (WindowsClass == 5 && FSessionRegistered) sdk::WTSUnRegisterSessionNotification(FWindow);
+  if (!FActive) return;
+  ClearDevices();
+  if (FInterfaceNotify) sdk::UnregisterDeviceNotification(FInterfaceNotify);
+  {
+    std::lock_guard lock(g_windows_mu);
+    windows().erase(FWindow);
+  }
+  DestroyWindow(FWindow);
+}
+
+void THidControl::Enumerate() {
+  HDEVINFO set = sdk::SetupDiGetClassDevsA(&FHidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (!set || set == INVALID_HANDLE_VALUE) return;
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA iface{};
+    iface.cbSize = sizeof iface;
+    if (!sdk::SetupDiEnumDeviceInterfaces(set, nullptr, &FHidGuid, index, &iface)) break;
+    DWORD required = 0;
+    sdk::SetupDiGetDeviceInterfaceDetailA(set, &iface, nullptr, 0, &required, nullptr);
+    // Room for the fixed part at least, so a zero answer cannot make us write past it.
+    std::vector<uint8_t> buffer(std::max<size_t>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) + 1, 0);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    sdk::SetupDiGetDeviceInterfaceDetailA(set, &iface, detail, static_cast<DWORD>(buffer.size() - 1),
+                                     nullptr, &info);
+    size_t offset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+    std::string path(reinterpret_cast<const char*>(buffer.data() + offset),
+                     ::strnlen(reinterpret_cast<const char*>(buffer.data() + offset), buffer.size() - offset));
+    auto device = std::make_unique<THidDevice>();
+    device->Load(path);
+    AddDevice(std::move(device));
+  }
+  sdk::SetupDiDestroyDeviceInfoList(set);
+}
+
+int THidControl::AddDevice(std::unique_ptr<THidDevice> device) {
+  HIDP_LINK_COLLECTION_NODE top = device->LinkCollectionNode(1);
+  if (top.LinkUsage != kConsumerControl || top.LinkUsagePage != kConsumerPage || !AcceptDevice(*device))
+    return -1;  // the device is destroyed on the way out
+  device->RegisterHandleNotification(FWindow);
+  FDevices.push_back(std::move(device));
+  return static_cast<int>(FDevices.size()) - 1;
+}
+
+void THidControl::ClearDevices() {
+  for (auto& device : FDevices) device.reset();  // from position 0 upwards
+  FDevices.clear();
+}
+
+LRESULT THidControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_POWERBROADCAST:
+      if (!Win95Family()) {
+        Changed();
+        return DefWindowProcA(FWindow, msg, wParam, lParam);
+      }
+      if (wParam == PBT_APMSUSPEND || wParam == PBT_APMSTANDBY) {
+        ClearDevices();
+        return 0;
+      }
+      if (wParam == PBT_APMRESUMESUSPEND || wParam == PBT_APMRESUMESTANDBY) {
+        ClearDevices();
+        Enumerate();
+        Changed();
+        return 0;
+      }
+      return DefWindowProcA(FWindow, msg, wParam, lParam);
+    case WM_DEVICECHANGE:
+      try {
+        WMDeviceChange(wParam, lParam);
+      } catch (const std::exception&) {
+        if (vz::forms::Application) vz::forms::Application->HandleException(nullptr);
+      }
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      if ((wParam == WTS_CONSOLE_CONNECT && static_cast<DWORD>(lParam) == FConsoleSession) ||
+          wParam == WTS_SESSION_LOGON || wParam == WTS_SESSION_UNLOCK) {
+        ClearDevices();
+        Enumerate();
+        Changed();
+      } else if (wParam == WTS_SESSION_LOGOFF || wParam == WTS_SESSION_LOCK) {
+        ClearDevices();
+        Changed();
+      }
+      return 0;
+    case WM_HID_REMOVED: {
+      HANDLE gone = reinterpret_cast<HANDLE>(wParam);
+      auto it = std::find_if(FDevices.begin(), FDevices.end(),
+                             [&](const auto& d) { return d->Handle == gone; });
+      if (it != FDevices.end()) {
+        (*it)->Disconnect();
+        FDevices.erase(it);
+        Changed();
+      }
+      return 0;
+    }
+  }
+  return DefWindowProcA(FWindow, msg, wParam, lParam);
+}
+
+void THidControl::WMDeviceChange(WPARAM wParam, LPARAM lParam) {
+  auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+  if (!header) return;
+  if (wParam == DBT_DEVICEARRIVAL && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
+    DeviceArrived(*reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header));
+  } else if (wParam == DBT_DEVICEQUERYREMOVE && header->dbch_devicetype == DBT_DEVTYP_HANDLE) {
+    DeviceQueryRemove(reinterpret_cast<const DEV_BROADCAST_HANDLE*>(header)->dbch_handle);
+  } else if ((wParam == DBT_DEVICEREMOVEPENDING || wParam == DBT_DEVICEREMOVECOMPLETE) &&
+             header->dbch_devicetype == DBT_DEVTYP_HANDLE) {
+    DeviceRemoved(reinterpret_cast<const DEV_BROADCAST_HANDLE*>(header)->dbch_handle);
+  }
+}
+
+void THidControl::DeviceArrived(const DEV_BROADCAST_DEVICEINTERFACE_A& record) {
+  // The name runs to the record's end; never read past the size it states.
+  const char* name = record.dbcc_name;
+  size_t room = record.dbcc_size > offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name)
+                    ? record.dbcc_size - offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name)
+                    : 0;
+  auto device = std::make_unique<THidDevice>();
+  device->Load(std::string(name, ::strnlen(name, room)));
+  if (AddDevice(std::move(device)) != -1) Changed();
+}
+
+void THidControl::DeviceQueryRemove(HANDLE handle) {
+  for (auto& d : FDevices)
+    if (d->Handle == handle) d->Close();
+}
+
+void THidControl::DeviceRemoved(HANDLE handle) {
+  PostMessageA(FWindow, WM_HID_REMOVED, reinterpret_cast<WPARAM>(handle), 0);
+}
+
+}  // namespace vz::bridge
