@@ -1,12 +1,80 @@
 #!/usr/bin/env bash
-# The main job: builds the programs, starts a private station and shows what runs in it.
+# The main job: one whole call on the built-in machine profile. A private station, a
+# simulated handset, the scriptable client and the bridge; the transcript shows what
+# the user pressed, what the client received and what the handset was told.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh default >/dev/null
-bin=build/default/bin
+bin=$PWD/build/default/bin
 dir=$(mktemp -d /tmp/vedazaze-demo.XXXXXX)
+chmod 700 "$dir"
 export VEDAZAZE_STATION=$dir
-trap '"$bin/vzctl" stop >/dev/null 2>&1 || true; rm -rf "$dir"' EXIT
-"$bin/vzctl" start
-echo "station running in $dir; its windows:"
-"$bin/vzctl" windows
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  "$bin/vzctl" stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+"$bin/vzctl" start >/dev/null
+handset=$("$bin/vzctl" hid add --vid 0x062a --pid 0x9001)
+mkfifo "$dir/client.in"
+"$bin/skypesim" --stay <"$dir/client.in" >"$dir/client.out" 2>&1 &
+pids+=($!)
+exec 3>"$dir/client.in"
+"$bin/dialbridge.exe" >"$dir/bridge.out" 2>&1 &
+pids+=($!)
+
+seen=0  # lines of the client's output already shown
+# Waits until the client's output holds a line matching $1 (up to 5 s).
+await() {
+  for _ in $(seq 500); do
+    grep -q -- "$1" "$dir/client.out" 2>/dev/null && return 0
+    sleep 0.01
+  done
+  echo "  (timed out waiting for: $1)"
+}
+# Shows what the client received since the last step.
+received() {
+  sleep 0.3
+  local total
+  total=$(wc -l <"$dir/client.out")
+  tail -n +"$((seen + 1))" "$dir/client.out" | head -n "$((total - seen))" |
+    grep -v ' DURATION ' | sed -n -e 's/^<- /  client received: /p' -e 's/^-> /  client reported: /p'
+  seen=$total
+}
+told() {
+  local last
+  last=$("$bin/vzctl" hid reports "$handset" | tail -n 1)
+  if [ -z "$last" ]; then
+    echo "  handset told:     nothing yet"
+    return
+  fi
+  # Report id, 0x40, indication (06 = mute light on), ring tone; the rest is zeros.
+  echo "  handset told:     $(echo "${last:0:8}" | sed 's/../& /g')... ($((${#last} / 2)) bytes)"
+}
+press() {
+  echo "user presses $2 (key $1)"
+  "$bin/vzctl" hid key "$handset" "$1"
+  received
+  told
+}
+client() {
+  echo "$1"
+  echo "$2" >&3
+  received
+  told
+}
+
+await "attached"
+echo "the bridge found the handset and attached to the client:"
+received
+client "a call comes in" ".ring 1218"
+press 27 "YES (answer)"
+press 34 "5 (a DTMF digit)"
+press 21 "MUTE"
+press 21 "MUTE again"
+press 22 "NO (hang up)"
+press 26 "RING TONE (in standby)"
+echo ".quit" >&3
