@@ -163,7 +163,7 @@ void THidControl::Setup() {
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   filter.dbcc_classguid = FHidGuid;
   FInterfaceNotify = sdk::RegisterDeviceNotificationA(FWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-  if (WindowsClass == 5) {
+  if (WindowsClass() == 5) {
     FConsoleSession = sdk::WTSGetActiveConsoleSessionId();
     FSessionRegistered = sdk::WTSRegisterSessionNotification(FWindow, NOTIFY_FOR_ALL_SESSIONS);
   }
@@ -171,7 +171,7 @@ void THidControl::Setup() {
 }
 
 THidControl::~THidControl() {
-  if (WindowsClass == 5 && FSessionRegistered) sdk::WTSUnRegisterSessionNotification(FWindow);
+  if (WindowsClass() == 5 && FSessionRegistered) sdk::WTSUnRegisterSessionNotification(FWindow);
   if (!FActive) return;
   ClearDevices();
   if (FInterfaceNotify) sdk::UnregisterDeviceNotification(FInterfaceNotify);
@@ -219,8 +219,11 @@ int THidControl::AddDevice(std::unique_ptr<THidDevice> device) {
 }
 
 void THidControl::ClearDevices() {
-  for (auto& device : FDevices) device.reset();  // from position 0 upwards
+  // Stopping a reader handles messages sent to this thread meanwhile, and one of them
+  // may change the list: take the devices out of it before destroying any.
+  std::vector<std::unique_ptr<THidDevice>> gone = std::move(FDevices);
   FDevices.clear();
+  for (auto& device : gone) device.reset();  // from position 0 upwards
 }
 
 LRESULT THidControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -264,8 +267,11 @@ LRESULT THidControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       auto it = std::find_if(FDevices.begin(), FDevices.end(),
                              [&](const auto& d) { return d->Handle == gone; });
       if (it != FDevices.end()) {
-        (*it)->Disconnect();
+        // Off the list first: the reader's stop may handle a nested arrival.
+        std::unique_ptr<THidDevice> device = std::move(*it);
         FDevices.erase(it);
+        device->Disconnect();
+        device.reset();
         Changed();
       }
       return 0;
@@ -299,8 +305,14 @@ void THidControl::DeviceArrived(const DEV_BROADCAST_DEVICEINTERFACE_A& record) {
 }
 
 void THidControl::DeviceQueryRemove(HANDLE handle) {
-  for (auto& d : FDevices)
-    if (d->Handle == handle) d->Close();
+  // Closing stops a reader, which may handle messages that change the list; look the
+  // device up again each time instead of holding on to a position.
+  for (;;) {
+    auto it = std::find_if(FDevices.begin(), FDevices.end(),
+                           [&](const auto& d) { return d->Handle == handle && d->FOpen; });
+    if (it == FDevices.end()) return;
+    (*it)->Close();
+  }
 }
 
 void THidControl::DeviceRemoved(HANDLE handle) {
