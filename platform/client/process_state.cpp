@@ -62,6 +62,27 @@ void ProcessState::map_pump() {
   if (m != MAP_FAILED) pump_ = static_cast<PumpSlot*>(m);
 }
 
+std::optional<bool> ProcessState::window_alive(uint32_t hwnd) {
+  uint32_t slot;
+  if (!live_window_slot(hwnd, slot)) return std::nullopt;
+  const std::atomic<uint8_t>* live;
+  {
+    std::lock_guard lock(mu_);
+    if (!live_tried_) {
+      live_tried_ = true;
+      int fd = ::open(station_windows_path(dir_).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        void* m = ::mmap(nullptr, kLiveWindowSlots, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (m != MAP_FAILED) live_ = static_cast<const std::atomic<uint8_t>*>(m);
+      }
+    }
+    live = live_;
+  }
+  if (!live) return std::nullopt;
+  return live[slot].load(std::memory_order_acquire) != 0;
+}
+
 PumpSlot* ProcessState::pump_slot(uint32_t slot) {
   if (slot == 0 || slot >= kPumpSlots) return nullptr;
   std::lock_guard lock(mu_);

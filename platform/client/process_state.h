@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -53,6 +54,9 @@ class ProcessState {
 
   // The pump slot of a connection, or null when the table cannot be mapped.
   PumpSlot* pump_slot(uint32_t slot);
+  // Whether the station's table says the window exists; nullopt when the table cannot
+  // tell (not mapped, or a handle beyond it).
+  std::optional<bool> window_alive(uint32_t hwnd);
 
   std::shared_ptr<Endpoint> endpoint(uint32_t conn);  // fetched from the station on a miss
   void forget_endpoint(uint32_t conn);
@@ -78,6 +82,8 @@ class ProcessState {
   std::string exe_;
   PumpSlot* pump_ = nullptr;
   bool pump_tried_ = false;
+  const std::atomic<uint8_t>* live_ = nullptr;
+  bool live_tried_ = false;
   std::unordered_map<uint32_t, std::shared_ptr<Endpoint>> endpoints_;
   std::unordered_map<uint32_t, WindowOwner> owners_;
   std::unordered_map<uint32_t, std::shared_ptr<LocalWindow>> windows_;

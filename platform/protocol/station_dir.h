@@ -29,6 +29,18 @@ struct PumpSlot {
 static_assert(sizeof(PumpSlot) == 16);
 
 inline constexpr uint32_t kPumpSlots = 16384;
+
+// Which windows exist, one byte per handle, kept by the station in a file every client
+// maps: IsWindow is asked far more often than windows come and go. Handles beyond the
+// table are asked of the station.
+std::string station_windows_path(const std::string& dir);
+inline constexpr uint32_t kFirstWindowHandle = 0x20000;
+inline constexpr uint32_t kLiveWindowSlots = 1u << 22;
+inline bool live_window_slot(uint32_t hwnd, uint32_t& slot) {
+  if (hwnd < kFirstWindowHandle || (hwnd - kFirstWindowHandle) % 4) return false;
+  slot = (hwnd - kFirstWindowHandle) / 4;
+  return slot < kLiveWindowSlots;
+}
 inline constexpr uint64_t kHungAfterMs = 5000;
 
 }  // namespace vz

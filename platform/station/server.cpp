@@ -56,6 +56,14 @@ std::string Server::start() {
   void* map = ::mmap(nullptr, pump_size, PROT_READ | PROT_WRITE, MAP_SHARED, pump.get(), 0);
   if (map == MAP_FAILED) return "cannot map " + pump_path + ": " + std::strerror(errno);
   pump_ = static_cast<PumpSlot*>(map);
+
+  auto live_path = station_windows_path(dir_);
+  Fd live(::open(live_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!live || ::ftruncate(live.get(), kLiveWindowSlots) != 0)
+    return "cannot create " + live_path + ": " + std::strerror(errno);
+  void* live_map = ::mmap(nullptr, kLiveWindowSlots, PROT_READ | PROT_WRITE, MAP_SHARED, live.get(), 0);
+  if (live_map == MAP_FAILED) return "cannot map " + live_path + ": " + std::strerror(errno);
+  windows_.publish_to(static_cast<std::atomic<uint8_t>*>(live_map));
   for (uint32_t i = kPumpSlots; i-- > 1;) free_slots_.push_back(i);  // slot 0 stays unused
 
   auto path = station_socket_path(dir_);

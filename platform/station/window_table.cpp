@@ -1,6 +1,7 @@
 #include "station/window_table.h"
 
 #include <algorithm>
+#include "protocol/station_dir.h"
 #include "protocol/text.h"
 
 namespace vz::station {
@@ -24,7 +25,8 @@ uint32_t WindowTable::create(proto::WindowRecord rec) {
   // Handles only grow, so a stale handle never names a newer window.
   uint32_t h = next_handle_;
   next_handle_ += 4;
-  if (next_handle_ == 0xFFFF || next_handle_ < 0x20000) next_handle_ = 0x20000;
+  if (next_handle_ == 0xFFFF || next_handle_ < kFirstWindowHandle) next_handle_ = kFirstWindowHandle;
+  mark(h, 1);
   rec.hwnd = h;
   Window w;
   w.rec = std::move(rec);
@@ -56,8 +58,14 @@ std::vector<uint32_t> WindowTable::destroy(uint32_t hwnd) {
     for (auto& [id, d] : desktops_)
       if (d.foreground == h) d.foreground = 0;
     windows_.erase(it);
+    mark(h, 0);
   }
   return gone;
+}
+
+void WindowTable::mark(uint32_t hwnd, uint8_t alive) {
+  uint32_t slot;
+  if (live_ && live_window_slot(hwnd, slot)) live_[slot].store(alive, std::memory_order_release);
 }
 
 std::vector<uint32_t> WindowTable::owned_by(uint32_t conn) const {

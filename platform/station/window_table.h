@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,10 +55,16 @@ class WindowTable {
 
   size_t size() const { return windows_.size(); }
 
+  // The shared table of live handles, kept up to date from now on.
+  void publish_to(std::atomic<uint8_t>* live) { live_ = live; }
+
  private:
   void collect(uint32_t hwnd, std::vector<uint32_t>& out) const;
 
+  void mark(uint32_t hwnd, uint8_t alive);
+
   std::map<uint32_t, Window> windows_;  // handle order is creation order
+  std::atomic<uint8_t>* live_ = nullptr;
   uint32_t next_handle_ = 0x20000;
   std::map<std::string, uint32_t> atoms_;  // lower-case name -> message number
   uint32_t next_atom_ = 0xC000;

@@ -199,6 +199,7 @@ BOOL IsWindow(HWND hwnd) {
   if (!hwnd || hwnd == HWND_BROADCAST) return FALSE;
   ThreadQueue* q = ThreadQueue::current();
   if (!q) return FALSE;
+  if (auto alive = ProcessState::get().window_alive(handle_value(hwnd))) return *alive ? TRUE : FALSE;
   return q->call(proto::WindowInfo{handle_value(hwnd)}, rec) == 0 ? TRUE : FALSE;
 }
 

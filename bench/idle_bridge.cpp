@@ -1,0 +1,62 @@
+// CPU used by an idle bridge serving four handsets, over one minute.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "bench_support.h"
+
+namespace {
+
+constexpr int kHandsets = 4;
+constexpr int kSeconds = 60;
+
+// User plus system time of a process, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // Fields after the command name (which may hold spaces) start after the last ')'.
+  const char* p = std::strrchr(buf, ')');
+  long utime = 0, stime = 0;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+    return -1;
+  return utime + stime;
+}
+
+}  // namespace
+
+int main() {
+  pid_t station = vz::bench::start_station();
+  std::string vzctl = vz::bench::bin_dir() + "/vzctl";
+  for (int i = 0; i < kHandsets; ++i) {
+    std::string cmd = vzctl + " hid add --vid 0x062a --pid 0x" + std::to_string(9001 + i) + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) return 1;
+  }
+  pid_t bridge = ::fork();
+  if (bridge == 0) {
+    std::string exe = vz::bench::bin_dir() + "/dialbridge.exe";
+    ::execl(exe.c_str(), "dialbridge.exe", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // let it find the handsets
+  long before = cpu_ticks(bridge);
+  auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  long after = cpu_ticks(bridge);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpu = static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  std::printf("idle bridge with %d handsets: %.3f s of CPU in %.1f s = %.2f%% of one core (target: under 1%%)\n",
+              kHandsets, cpu, wall, 100.0 * cpu / wall);
+  ::kill(bridge, SIGTERM);
+  int status;
+  ::waitpid(bridge, &status, 0);
+  vz::bench::stop_station(station);
+  return 0;
+}
