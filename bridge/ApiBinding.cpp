@@ -50,6 +50,9 @@ uint8_t ReadWindowsClass() {
 }
 }  // namespace
 
-const uint8_t WindowsClass = ReadWindowsClass();
+uint8_t WindowsClass() {
+  static const uint8_t windows_class = ReadWindowsClass();
+  return windows_class;
+}
 
 }  // namespace vz::bridge

@@ -49,8 +49,11 @@ bool HidAvailable();
 bool SetupApiAvailable();
 
 // The Windows version class: 5 for NT 5.1 and later, which is what the session
-// functions need. Computed once at start.
+// functions need.
 uint8_t ClassifyWindows(DWORD platform_id, DWORD major, DWORD minor);
-extern const uint8_t WindowsClass;
+// The running machine's class, read once when it is first asked for (the registry's
+// construction at start-up) and the same from then on. Not read during static
+// initialisation: the machine a process runs on is not known before main.
+uint8_t WindowsClass();
 
 }  // namespace vz::bridge
