@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client/thread_queue.h"
+
 namespace vz::bench {
 
 inline std::string bin_dir() {
@@ -50,6 +52,28 @@ struct Figures {
 inline Figures figures(std::vector<double> us) {
   std::sort(us.begin(), us.end());
   return {us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
+// Adds a virtual handset through vzctl; returns its device id, 0 on failure.
+inline unsigned add_handset(const char* pid = "0x9001") {
+  std::string cmd = bin_dir() + "/vzctl hid add --vid 0x062a --pid " + pid;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  unsigned device = 0;
+  if (!p) return 0;
+  if (std::fscanf(p, "%u", &device) != 1) device = 0;
+  ::pclose(p);
+  return device;
+}
+
+// One input report with key in byte 3, straight to the station (no process started).
+inline void inject_key(uint32_t device, uint8_t key) {
+  vz::proto::HidInput req;
+  req.id = device;
+  req.report.assign(11, 0);
+  req.report[3] = key;
+  vz::proto::Empty e;
+  if (uint32_t err = vz::client::ThreadQueue::current()->call(req, e))
+    std::fprintf(stderr, "inject: error %u\n", err);
 }
 
 inline long rss_kib(pid_t pid) {

@@ -34,10 +34,9 @@ long cpu_ticks(pid_t pid) {
 
 int main() {
   pid_t station = vz::bench::start_station();
-  std::string vzctl = vz::bench::bin_dir() + "/vzctl";
   for (int i = 0; i < kHandsets; ++i) {
-    std::string cmd = vzctl + " hid add --vid 0x062a --pid 0x" + std::to_string(9001 + i) + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) return 1;
+    std::string pid = "0x" + std::to_string(9001 + i);
+    if (!vz::bench::add_handset(pid.c_str())) return 1;
   }
   pid_t bridge = ::fork();
   if (bridge == 0) {

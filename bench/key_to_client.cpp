@@ -53,24 +53,12 @@ LRESULT CALLBACK client_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-void inject(uint32_t device, uint8_t key) {
-  vz::proto::HidInput req;
-  req.id = device;
-  req.report.assign(11, 0);
-  req.report[3] = key;
-  vz::proto::Empty e;
-  vz::client::ThreadQueue::current()->call(req, e);
-}
-
 }  // namespace
 
 int main() {
   pid_t station = vz::bench::start_station();
-  std::string vzctl = vz::bench::bin_dir() + "/vzctl";
-  FILE* p = ::popen((vzctl + " hid add --vid 0x062a --pid 0x9001").c_str(), "r");
-  unsigned device = 0;
-  if (!p || std::fscanf(p, "%u", &device) != 1) return 1;
-  ::pclose(p);
+  unsigned device = vz::bench::add_handset();
+  if (!device) return 1;
 
   g_discover = RegisterWindowMessageA("SkypeControlAPIDiscover");
   g_attach = RegisterWindowMessageA("SkypeControlAPIAttach");
@@ -99,7 +87,7 @@ int main() {
   for (int i = 0; i < kPresses; ++i) {
     int before = g_focus_count;
     auto t = Clock::now();
-    inject(device, 20);  // the key 4 in standby: FOCUS, then a key press text
+    vz::bench::inject_key(device, 20);  // the key 4 in standby: FOCUS, then a key press text
     {
       std::unique_lock lock(g_mu);
       if (!g_arrived.wait_for(lock, std::chrono::seconds(2), [&] { return g_focus_count > before; })) {
@@ -108,7 +96,7 @@ int main() {
       }
       key_us.push_back(micros(g_last_focus - t));
     }
-    inject(device, 0);  // release
+    vz::bench::inject_key(device, 0);  // release
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // The bare round trip: to a window of another process (the bridge's own form answers

@@ -32,21 +32,11 @@ namespace {
 constexpr int kWarmup = 200;
 constexpr int kReports = 2000;
 
-void inject(uint32_t device, uint8_t key) {
-  vz::proto::HidInput req;
-  req.id = device;
-  req.report.assign(11, 0);
-  req.report[3] = key;
-  vz::proto::Empty e;
-  if (uint32_t err = vz::client::ThreadQueue::current()->call(req, e))
-    std::fprintf(stderr, "inject: error %u\n", err);
-}
-
 // Injects reports, each a change of key so each gives one event, and waits for it.
 void press(uint32_t device, int count) {
   for (int i = 0; i < count; ++i) {
     int before = g_events;
-    inject(device, i % 2 ? 0 : 20);
+    vz::bench::inject_key(device, i % 2 ? 0 : 20);
     while (g_events == before) std::this_thread::yield();
   }
 }
@@ -55,10 +45,8 @@ void press(uint32_t device, int count) {
 
 int main() {
   pid_t station = vz::bench::start_station();
-  FILE* p = ::popen((vz::bench::bin_dir() + "/vzctl hid add --vid 0x062a --pid 0x9001").c_str(), "r");
-  unsigned device = 0;
-  if (!p || std::fscanf(p, "%u", &device) != 1) return 1;
-  ::pclose(p);
+  unsigned device = vz::bench::add_handset();
+  if (!device) return 1;
   {
     vz::bridge::TUSBPhoneDevice handsets;
     if (handsets.DeviceCount() != 1) return 1;

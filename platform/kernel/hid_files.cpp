@@ -295,6 +295,21 @@ const bool g_registered = [] {
   return true;
 }();
 
+// The file behind a handle for ReadFile and WriteFile: an overlapped handle needs an
+// OVERLAPPED record. Sets the last error and returns null when either is wrong.
+std::shared_ptr<HidFile> file_for_io(HANDLE handle, LPOVERLAPPED overlapped) {
+  auto f = lookup_as<HidFile>(handle);
+  if (!f) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (f->overlapped() && !overlapped) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return f;
+}
+
 bool is_device_path(const char* path) {
   return (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
          (path[2] == '?' || path[2] == '.') && (path[3] == '\\' || path[3] == '/');
@@ -317,6 +332,7 @@ uint32_t hid_station_handle(HANDLE handle) {
 }  // namespace vz::kernel
 
 using vz::kernel::HidFile;
+using vz::kernel::file_for_io;
 using vz::kernel::lookup_as;
 
 extern "C" {
@@ -382,15 +398,8 @@ BOOL ReadFileEx(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPOVERLAPPED over
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped) {
   if (bytesRead) *bytesRead = 0;
-  auto f = lookup_as<HidFile>(file);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (f->overlapped() && !overlapped) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  auto f = file_for_io(file, overlapped);
+  if (!f) return FALSE;
   bool sync = !f->overlapped();
   size_t slot;
   if (DWORD err = f->start(buffer, bytesToRead, overlapped, nullptr, sync, slot)) {
@@ -411,15 +420,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped) {
   if (bytesWritten) *bytesWritten = 0;
-  auto f = lookup_as<HidFile>(file);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (f->overlapped() && !overlapped) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  auto f = file_for_io(file, overlapped);
+  if (!f) return FALSE;
   // Writes finish before the call returns, overlapped or not.
   DWORD err = f->write(buffer, bytesToWrite);
   DWORD written = err ? 0 : bytesToWrite;

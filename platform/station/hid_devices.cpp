@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/text.h"
 #include "station/errors.h"
 #include "station/window_table.h"
 
@@ -43,7 +44,7 @@ uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
     return 0;
   }
   for (const auto& [other_id, d] : devices_) {
-    if (d.present && lower(d.rec.path) == lower(rec.path)) {
+    if (d.present && ascii_lower(d.rec.path) == ascii_lower(rec.path)) {
       error = "a device with path " + rec.path + " is already present";
       return 0;
     }
@@ -101,9 +102,9 @@ std::vector<ReadCompletion> HidDevices::remove(uint32_t id) {
 }
 
 uint32_t HidDevices::open(const std::string& path, uint32_t conn, pid_t pid, bool read, bool write) {
-  std::string want = lower(path);
+  std::string want = ascii_lower(path);
   for (auto& [id, d] : devices_) {
-    if (!d.present || lower(d.rec.path) != want) continue;
+    if (!d.present || ascii_lower(d.rec.path) != want) continue;
     uint32_t handle = next_handle_++;
     Handle& h = handles_[handle];
     h.device = id;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "protocol/text.h"
 #include "station/errors.h"
 
 namespace vz::station {
@@ -30,7 +31,7 @@ constexpr uint32_t kWsChild = 0x40000000;
 constexpr int32_t kGwlWndProc = -4;
 constexpr int32_t kDwlpDlgProc = 8;
 
-bool matches(const std::string& want, const std::string& have) { return lower(want) == lower(have); }
+bool matches(const std::string& want, const std::string& have) { return ascii_lower(want) == ascii_lower(have); }
 
 }  // namespace
 
@@ -402,7 +403,7 @@ uint32_t Server::handle(Conn& c, const proto::SetWindowLong& req, proto::LongVal
   // Procedure addresses (the window's, a dialog's) mean nothing outside their own
   // process, and letting another process set one would let it choose what runs there.
   bool procedure = req.index == kGwlWndProc ||
-                   (req.index == kDwlpDlgProc && lower(w->rec.class_name) == "#32770");
+                   (req.index == kDwlpDlgProc && ascii_lower(w->rec.class_name) == "#32770");
   if (procedure && w->rec.pid != static_cast<uint32_t>(c.pid)) return kErrorAccessDenied;
   auto old = windows_.set_long(*w, req.index, req.value);
   if (!old) return kErrorInvalidIndex;
@@ -414,14 +415,14 @@ uint32_t Server::handle(Conn&, const proto::SetProp& req, proto::Empty&) {
   Window* w = windows_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
   if (req.name.empty() || req.name.size() > kMaxName) return kErrorInvalidParameter;
-  w->props[lower(req.name)] = req.value;
+  w->props[ascii_lower(req.name)] = req.value;
   return 0;
 }
 
 uint32_t Server::handle(Conn&, const proto::GetProp& req, proto::PropValue& rep) {
   Window* w = windows_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
-  auto it = w->props.find(lower(req.name));
+  auto it = w->props.find(ascii_lower(req.name));
   if (it != w->props.end()) rep = {1, it->second};
   return 0;
 }
@@ -429,7 +430,7 @@ uint32_t Server::handle(Conn&, const proto::GetProp& req, proto::PropValue& rep)
 uint32_t Server::handle(Conn&, const proto::RemoveProp& req, proto::PropValue& rep) {
   Window* w = windows_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
-  auto it = w->props.find(lower(req.name));
+  auto it = w->props.find(ascii_lower(req.name));
   if (it != w->props.end()) {
     rep = {1, it->second};
     w->props.erase(it);

@@ -12,7 +12,6 @@ constexpr int32_t kWndProc = -4, kInstance = -6, kParent = -8, kId = -12, kStyle
 constexpr int32_t kMaxExtraIndex = 256;
 }  // namespace
 
-std::string lower(std::string s) { return ascii_lower(std::move(s)); }
 
 WindowTable::WindowTable() { add_desktop("Default"); }
 
@@ -135,7 +134,7 @@ std::optional<int64_t> WindowTable::set_long(Window& w, int32_t index, int64_t v
 }
 
 uint32_t WindowTable::register_message(const std::string& name) {
-  auto key = lower(name);
+  auto key = ascii_lower(name);
   if (auto it = atoms_.find(key); it != atoms_.end()) return it->second;
   if (next_atom_ > 0xFFFF) return 0;
   uint32_t n = next_atom_++;
@@ -149,9 +148,9 @@ Desktop* WindowTable::desktop(uint32_t id) {
 }
 
 Desktop* WindowTable::desktop_by_name(const std::string& name) {
-  auto key = lower(name);
+  auto key = ascii_lower(name);
   for (auto& [id, d] : desktops_)
-    if (lower(d.name) == key) return &d;
+    if (ascii_lower(d.name) == key) return &d;
   return nullptr;
 }
 

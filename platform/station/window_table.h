@@ -72,6 +72,5 @@ class WindowTable {
   uint32_t next_desktop_ = 1;
 };
 
-std::string lower(std::string s);
 
 }  // namespace vz::station

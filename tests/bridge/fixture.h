@@ -12,7 +12,7 @@
 
 #include "main.h"
 #include "support/station.h"
-#include "test_window.h"
+#include "support/test_window.h"
 
 namespace vz::bridge_test {
 

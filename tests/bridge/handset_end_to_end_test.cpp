@@ -13,13 +13,9 @@ namespace {
 
 constexpr uint32_t kAttachedWithHandset = 0x101;
 
+// What vzctl printed, without its last line break.
 std::string vzctl(const std::string& args) {
-  std::string cmd = vz::test::bin_dir() + "/vzctl " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
+  std::string out = vz::test::run_vzctl(args).out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

@@ -13,7 +13,7 @@
 
 #include "USBDevice.h"
 #include "hid_fixture.h"
-#include "test_window.h"
+#include "support/test_window.h"
 
 namespace vz::test {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "hid_fixture.h"
-#include "test_window.h"
+#include "support/test_window.h"
 
 namespace vz::test {
 namespace {

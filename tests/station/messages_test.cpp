@@ -7,7 +7,7 @@
 #include <future>
 
 #include "support/station.h"
-#include "test_window.h"
+#include "support/test_window.h"
 
 namespace vz::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "protocol/station_dir.h"
 #include "protocol/transport.h"
 #include "support/station.h"
-#include "test_window.h"
+#include "support/test_window.h"
 
 namespace vz::test {
 namespace {

@@ -5,25 +5,14 @@
 #include <cstdio>
 
 #include "support/station.h"
-#include "test_window.h"
+#include "support/test_window.h"
 
 namespace vz::test {
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out;
-};
+using Outcome = CommandOutcome;
 
-Outcome vzctl(const std::string& args) {
-  std::string cmd = bin_dir() + "/vzctl " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+Outcome vzctl(const std::string& args) { return run_vzctl(args); }
 
 std::string hex(HWND h) {
   char buf[32];

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "support/station.h"
-#include "test_window.h"
+#include "support/test_window.h"
 
 namespace vz::test {
 namespace {

@@ -137,6 +137,17 @@ void Child::kill() {
   pid_ = -1;
 }
 
+CommandOutcome run_vzctl(const std::string& args) {
+  std::string cmd = bin_dir() + "/vzctl " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return {-1, ""};
+  std::string out;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 bool eventually(const std::function<bool()>& cond, int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 5) {
     if (cond()) return true;

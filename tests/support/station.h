@@ -41,6 +41,14 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// vzctl of this build run with arguments (quoted as the shell needs): its exit code
+// and what it printed on both outputs.
+struct CommandOutcome {
+  int code;
+  std::string out;
+};
+CommandOutcome run_vzctl(const std::string& args);
+
 // Polls cond every few milliseconds until it holds or timeout_ms passes.
 bool eventually(const std::function<bool()>& cond, int timeout_ms = 5000);
 
