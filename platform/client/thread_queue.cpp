@@ -88,8 +88,6 @@ bool ThreadQueue::hello() {
   if (call(h, rep) != 0) return false;
   conn_ = rep.conn;
   slot_ = rep.slot;
-  // Resolved once: every pass of a message loop stamps it.
-  pump_ = ProcessState::get().pump_slot(slot_);
   desktop_ = rep.desktop;
   mark_pumped();
   return true;
@@ -224,13 +222,14 @@ proto::SentReply* ThreadQueue::reply_for(uint64_t id) {
 }
 
 void ThreadQueue::mark_pumped() {
-  if (pump_) pump_->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+  if (PumpSlot* s = ProcessState::get().pump_slot(slot_)) s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
 }
 
 void ThreadQueue::set_waiting(bool waiting) {
-  if (!pump_) return;
-  pump_->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
-  pump_->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
+  if (PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
+    s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+    s->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace vz::client

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "protocol/protocol.h"
-#include "protocol/station_dir.h"
 #include "protocol/transport.h"
 #include "winbase.h"
 #include "winerror.h"
@@ -118,7 +117,6 @@ class ThreadQueue {
   uint32_t tid_ = 0;
   uint32_t desktop_ = 0;
   uint32_t slot_ = 0;
-  PumpSlot* pump_ = nullptr;  // this thread's entry in the shared pump table
   bool station_lost_ = false;
   bool abandoned_ = false;
   uint64_t last_send_id_ = 0;
