@@ -27,10 +27,12 @@ exec 3>"$dir/client.in"
 pids+=($!)
 
 seen=0  # lines of the client's output already shown
-# Waits until the client's output holds a line matching $1 (up to 5 s).
+# Waits until the client's output holds a line matching $1, or $2 such lines (up to 5 s).
 await() {
+  local want=${2:-1} found
   for _ in $(seq 500); do
-    grep -q -- "$1" "$dir/client.out" 2>/dev/null && return 0
+    found=$(grep -c -- "$1" "$dir/client.out" 2>/dev/null || true)
+    [ "${found:-0}" -ge "$want" ] && return 0
     sleep 0.01
   done
   echo "  (timed out waiting for: $1)"
@@ -68,6 +70,9 @@ client() {
 }
 
 await "attached"
+# The bridge's start-up queries end with a second list of calls (after "MUTE OFF"); a call
+# that rang before that list came back would be taken for one already in progress.
+await "^-> CALLS" 2
 echo "the bridge found the handset and attached to the client:"
 received
 client "a call comes in" ".ring 1218"

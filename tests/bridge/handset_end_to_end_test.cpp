@@ -47,7 +47,9 @@ class HandsetEndToEnd : public ::testing::Test {
     return handsets_.back();
   }
 
-  void Press(const std::string& id, int code) { vzctl("hid key " + id + " " + std::to_string(code)); }
+  void Press(const std::string& id, int code) {
+    vzctl("hid key " + id + " " + std::to_string(code));
+  }
 
   bool PanelSees(FakePanel& panel, int state) {
     const std::string line =
@@ -58,6 +60,16 @@ class HandsetEndToEnd : public ::testing::Test {
           return std::find(all.begin(), all.end(), line) != all.end();
         },
         8000);
+  }
+
+  // The bridge's start-up queries are answered: the first list of calls, and the second
+  // one that "MUTE OFF" asks for. A call that rang before that second list came back
+  // would be listed there and taken for one in progress.
+  static void WaitForStartUpQueries(Process& sim) {
+    ASSERT_TRUE(sim.wait_for("<- GET USERSTATUS"));
+    ASSERT_TRUE(sim.wait_for("-> MUTE OFF"));
+    ASSERT_TRUE(sim.wait_for("<- SEARCH ACTIVECALLS", 2));
+    ASSERT_TRUE(sim.wait_for("-> CALLS ", 2));
   }
 
   bool ReportIs(const std::string& id, const std::string& prefix) {
@@ -72,7 +84,7 @@ TEST_F(HandsetEndToEnd, AWholeCallFromTheHandset) {
   FakePanel panel(/*attach_on_discover=*/true);
   Process bridge("dialbridge.exe", {}, false);
   Process sim("skypesim", {"--stay"}, true);
-  ASSERT_TRUE(sim.wait_for("<- GET USERSTATUS"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStartUpQueries(sim));
   ASSERT_TRUE(PanelSees(panel, 0));
 
   // An incoming call rings: state 1, and the handset is told (no mute light, ring tone 0).
@@ -108,7 +120,7 @@ TEST_F(HandsetEndToEnd, APulledHandsetComesBackAndTwoHandsetsHearEveryReport) {
   FakePanel panel(/*attach_on_discover=*/true);
   Process bridge("dialbridge.exe", {}, false);
   Process sim("skypesim", {"--stay"}, true);
-  ASSERT_TRUE(sim.wait_for("<- GET USERSTATUS"));
+  ASSERT_NO_FATAL_FAILURE(WaitForStartUpQueries(sim));
   sim.write_line(".ring 3001");
   ASSERT_TRUE(PanelSees(panel, 1));
   Press(first, 27);
@@ -118,8 +130,9 @@ TEST_F(HandsetEndToEnd, APulledHandsetComesBackAndTwoHandsetsHearEveryReport) {
   vzctl("hid remove " + first);
   handsets_.clear();
   std::string again = AddHandset();
-  ASSERT_TRUE(vz::test::eventually([&] { return vzctl("hid list").find("open=2") != std::string::npos; }))
-      << vzctl("hid list");  // the registry's handle and the new reader's
+  ASSERT_TRUE(vz::test::eventually([&] {
+    return vzctl("hid list").find("open=2") != std::string::npos;
+  })) << vzctl("hid list");  // the registry's handle and the new reader's
   Press(again, 33);
   EXPECT_TRUE(sim.wait_for("<- SET CALL 3001 DTMF 9")) << [&] {
     std::string all;
