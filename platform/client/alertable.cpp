@@ -24,6 +24,7 @@ struct ApcQueue {
   // capacity: queuing and running work allocates nothing once warmed up.
   std::vector<std::function<void()>> work;
   size_t head = 0;
+  bool signaled = false;  // the wake descriptor holds a count
   int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   ~ApcQueue() { ::close(wake); }
 };
@@ -51,7 +52,8 @@ const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)
 
 bool queue_apc(DWORD tid, std::function<void()> work) {
   std::shared_ptr<ApcQueue> q;
-  if (tid == GetCurrentThreadId()) {
+  const bool own = tid == GetCurrentThreadId();
+  if (own) {
     q = own_queue();
   } else {
     std::lock_guard lock(g_mu);
@@ -59,13 +61,16 @@ bool queue_apc(DWORD tid, std::function<void()> work) {
     if (it != queues().end()) q = it->second.lock();
   }
   if (!q) return false;
-  {
-    std::lock_guard lock(q->mu);
-    q->work.push_back(std::move(work));
+  std::lock_guard lock(q->mu);
+  q->work.push_back(std::move(work));
+  // A thread queueing work for itself is awake and runs it at its next alertable wait
+  // before that wait sleeps; only another thread needs waking, and once is enough.
+  if (!own && !q->signaled) {
+    uint64_t one = 1;
+    ssize_t n = ::write(q->wake, &one, sizeof one);
+    (void)n;
+    q->signaled = true;
   }
-  uint64_t one = 1;
-  ssize_t n = ::write(q->wake, &one, sizeof one);
-  (void)n;
   return true;
 }
 
@@ -79,6 +84,12 @@ int run_apcs() {
       if (q->head == q->work.size()) {
         q->work.clear();
         q->head = 0;
+        if (q->signaled) {
+          uint64_t drained;
+          ssize_t n = ::read(q->wake, &drained, sizeof drained);
+          (void)n;
+          q->signaled = false;
+        }
         break;
       }
       work = std::move(q->work[q->head++]);
@@ -86,9 +97,6 @@ int run_apcs() {
     work();
     ++ran;
   }
-  uint64_t drained;
-  ssize_t n = ::read(q->wake, &drained, sizeof drained);
-  (void)n;
   return ran;
 }
 
