@@ -185,15 +185,12 @@ uint32_t Server::handle(Conn& c, const proto::HidRemove& req, proto::HidRemoved&
   return kReplyLater;
 }
 
-uint32_t Server::handle(Conn& c, const proto::HidInput& req, proto::Empty&) {
+uint32_t Server::handle(Conn&, const proto::HidInput& req, proto::Empty&) {
   if (req.report.size() > kMaxInjectedReport) return kErrorInvalidParameter;
   std::vector<ReadCompletion> done;
   uint32_t err = hid_.input(req.id, req.report, done);
-  // The injector is answered first: it goes back to sleep at once, and the readers'
-  // wake-ups that follow do not compete with its own for a processor.
-  queue(c, transport::frame(proto::kHidInput | proto::kReplyBit, proto::Empty{}, err));
   push_completions(done);
-  return kReplyLater;
+  return err;
 }
 
 uint32_t Server::handle(Conn&, const proto::HidOutputLog& req, proto::HidReports& rep) {
