@@ -246,6 +246,7 @@ TEST_F(RegistryTest, PowerEventsOnTheNtFamilyOnlyReportAChange) {
   proto::HidRecord dev = plug();
   build();
   auto reader = attach_reader(dev.path);
+  ASSERT_TRUE(eventually([&] { return open_handles(dev.id) == 2; }));  // registry's and reader's
   bridge::THidDevice* before = thread_.get<bridge::THidDevice*>([&] { return find(dev.path); });
   const uint32_t events[] = {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMSTANDBY,
                              PBT_APMRESUMESTANDBY, PBT_APMPOWERSTATUSCHANGE};
