@@ -72,6 +72,14 @@ class HandsetEndToEnd : public ::testing::Test {
     ASSERT_TRUE(sim.wait_for("-> CALLS ", 2));
   }
 
+  // What the client and the panel saw, for a failure's message.
+  static std::string Transcript(Process& sim, FakePanel& panel) {
+    std::string all;
+    for (const auto& l : sim.lines()) all += l + "\n";
+    for (const auto& l : panel.received()) all += "panel: " + l + "\n";
+    return all;
+  }
+
   bool ReportIs(const std::string& id, const std::string& prefix) {
     return vz::test::eventually([&] { return last_report(id).rfind(prefix, 0) == 0; }, 5000);
   }
@@ -101,12 +109,15 @@ TEST_F(HandsetEndToEnd, AWholeCallFromTheHandset) {
   Press(first, 21);  // mute: the client mutes and the mute light goes on
   EXPECT_TRUE(sim.wait_for("<- SET MUTE ON"));
   EXPECT_TRUE(ReportIs(first, "00400600"));
+  // The panel has seen talking and standby before: only statuses from now on count.
+  panel.clear();
   Press(first, 21);  // and off again
   EXPECT_TRUE(sim.wait_for("<- SET MUTE OFF"));
-  ASSERT_TRUE(PanelSees(panel, 6));
+  ASSERT_TRUE(PanelSees(panel, 6)) << Transcript(sim, panel);
+  panel.clear();
   Press(first, 22);  // hang up
   EXPECT_TRUE(sim.wait_for("<- hook on"));
-  ASSERT_TRUE(PanelSees(panel, 0));
+  ASSERT_TRUE(PanelSees(panel, 0)) << Transcript(sim, panel);
 
   // The ring-tone key in standby steps the tone in the reports and the registry.
   Press(first, 26);
@@ -122,9 +133,9 @@ TEST_F(HandsetEndToEnd, APulledHandsetComesBackAndTwoHandsetsHearEveryReport) {
   Process sim("skypesim", {"--stay"}, true);
   ASSERT_NO_FATAL_FAILURE(WaitForStartUpQueries(sim));
   sim.write_line(".ring 3001");
-  ASSERT_TRUE(PanelSees(panel, 1));
+  ASSERT_TRUE(PanelSees(panel, 1)) << Transcript(sim, panel);
   Press(first, 27);
-  ASSERT_TRUE(PanelSees(panel, 6));
+  ASSERT_TRUE(PanelSees(panel, 6)) << Transcript(sim, panel);
 
   // Pulled mid-call, without a removal request, then plugged back in.
   vzctl("hid remove " + first);
