@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "fixture.h"
-#include "process.h"
+#include "support/process.h"
 
 namespace vz::bridge_test {
 namespace {
+
+using vz::test::Process;
 
 class EndToEnd : public ::testing::Test {
  protected:

@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "fixture.h"
-#include "process.h"
+#include "support/process.h"
 
 namespace vz::bridge_test {
 namespace {
+
+using vz::test::Process;
 
 constexpr uint32_t kAttachedWithHandset = 0x101;
 

@@ -1,114 +1,26 @@
 // skypesim as a process against a private station, with a test window playing the program
 // that attaches: announcement, discovery and attach, commands and replies by WM_COPYDATA,
 // verbs on standard input, refusals, the duration timer, and ending.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "support/station.h"
 #include "windows.h"
-
-extern char** environ;
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
 // skypesim started with pipes on its standard input and output.
-class SimProcess {
- public:
-  explicit SimProcess(std::vector<std::string> args) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string exe = vz::test::bin_dir() + "/skypesim";
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    reader_ = std::thread([this, fd = out[0]] { read_output(fd); });
-  }
-
-  ~SimProcess() {
-    close_input();
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    reader_.join();
-  }
-
-  void write_line(const std::string& line) {
-    std::string l = line + "\n";
-    ASSERT_EQ(write(input_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-  }
-
-  void close_input() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-
-  Texts lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
-  bool has_line(const std::string& line) {
-    Texts all = lines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-
-  // The exit code, or -1 when it has not ended within timeout_ms.
-  int wait_exit(int timeout_ms) {
-    int status = 0;
-    bool ended =
-        vz::test::eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms);
-    if (!ended) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  void read_output(int fd) {
-    std::string pending;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      pending.append(buf, static_cast<size_t>(n));
-      size_t nl;
-      while ((nl = pending.find('\n')) != std::string::npos) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(pending.substr(0, nl));
-        pending.erase(0, nl + 1);
-      }
-    }
-    close(fd);
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  Texts lines_;
+struct SimProcess : vz::test::Process {
+  explicit SimProcess(std::vector<std::string> args)
+      : Process("skypesim", std::move(args), /*pipes=*/true) {}
 };
 
 // The attaching program's side: one window that records what it is sent.

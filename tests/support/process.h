@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace vz::bridge_test {
+namespace vz::test {
 
 class Process {
  public:
@@ -21,8 +21,11 @@ class Process {
 
   pid_t pid() const { return pid_; }
   void write_line(const std::string& line);
+  // Closes its standard input: it reads end of file.
+  void close_input();
   std::vector<std::string> lines();
   size_t count(const std::string& line);
+  bool has_line(const std::string& line) { return count(line) > 0; }
   // Waits until line has been printed at least n times.
   bool wait_for(const std::string& line, size_t n = 1, int timeout_ms = 8000);
   // The exit code, or -1 when it has not ended within timeout_ms.
@@ -40,4 +43,4 @@ class Process {
   std::vector<std::string> lines_;
 };
 
-}  // namespace vz::bridge_test
+}  // namespace vz::test

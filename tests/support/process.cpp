@@ -1,4 +1,4 @@
-#include "process.h"
+#include "support/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace vz::bridge_test {
+namespace vz::test {
 
 Process::Process(const std::string& name, std::vector<std::string> args, bool pipes) {
   int in[2] = {-1, -1}, out[2] = {-1, -1};
@@ -23,7 +23,7 @@ Process::Process(const std::string& name, std::vector<std::string> args, bool pi
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   }
-  std::string exe = vz::test::bin_dir() + "/" + name;
+  std::string exe = bin_dir() + "/" + name;
   args.insert(args.begin(), exe);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -39,7 +39,7 @@ Process::Process(const std::string& name, std::vector<std::string> args, bool pi
 }
 
 Process::~Process() {
-  if (input_ >= 0) close(input_);
+  close_input();
   kill_now();
   if (reader_.joinable()) reader_.join();
 }
@@ -56,6 +56,11 @@ void Process::write_line(const std::string& line) {
   if (write(input_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) std::abort();
 }
 
+void Process::close_input() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
 std::vector<std::string> Process::lines() {
   std::lock_guard lock(mu_);
   return lines_;
@@ -67,13 +72,13 @@ size_t Process::count(const std::string& line) {
 }
 
 bool Process::wait_for(const std::string& line, size_t n, int timeout_ms) {
-  return vz::test::eventually([&] { return count(line) >= n; }, timeout_ms);
+  return eventually([&] { return count(line) >= n; }, timeout_ms);
 }
 
 int Process::wait_exit(int timeout_ms) {
   int status = 0;
   bool ended =
-      vz::test::eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms);
+      eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms);
   if (!ended) return -1;
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -99,4 +104,4 @@ void Process::read_output(int fd) {
   close(fd);
 }
 
-}  // namespace vz::bridge_test
+}  // namespace vz::test
