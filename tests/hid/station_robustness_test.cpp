@@ -1,13 +1,12 @@
 // The station's HID requests and read packets from a client that speaks garbage.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "hid_fixture.h"
-#include "protocol/station_dir.h"
 #include "protocol/transport.h"
+#include "support/raw_connection.h"
 
 namespace vz::test {
 namespace {
@@ -15,17 +14,6 @@ namespace {
 using transport::Fd;
 using transport::Packet;
 using transport::Result;
-
-Fd raw_connect(const std::string& dir) {
-  Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", station_socket_path(dir).c_str());
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
-  timeval tv{5, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
 
 // The next packet's status, or -1 when the station closed the connection.
 int64_t answer(int fd, Packet& p) {

@@ -3,14 +3,13 @@
 #include <sys/fsuid.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "protocol/protocol.h"
-#include "protocol/station_dir.h"
 #include "protocol/transport.h"
+#include "support/raw_connection.h"
 #include "support/station.h"
 #include "support/test_window.h"
 
@@ -21,19 +20,8 @@ using transport::Fd;
 using transport::Packet;
 using transport::Result;
 
-Fd raw_connect(const std::string& dir) {
-  Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", station_socket_path(dir).c_str());
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
-  return fd;
-}
-
 // Waits for the station's answer: the reply's status, or -1 when it closed the connection.
 int64_t answer(int fd) {
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   Packet p;
   Result r = transport::recv_packet(fd, p, false);
   if (r == Result::kClosed) return -1;
