@@ -25,7 +25,8 @@ long cpu_ticks(pid_t pid) {
   // Fields after the command name (which may hold spaces) start after the last ')'.
   const char* p = std::strrchr(buf, ')');
   long utime = 0, stime = 0;
-  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+                        &stime) != 2)
     return -1;
   return utime + stime;
 }
@@ -51,8 +52,10 @@ int main() {
   long after = cpu_ticks(bridge);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  std::printf("idle bridge with %d handsets: %.3f s of CPU in %.1f s = %.2f%% of one core (target: under 1%%)\n",
-              kHandsets, cpu, wall, 100.0 * cpu / wall);
+  std::printf(
+      "idle bridge with %d handsets: %.3f s of CPU in %.1f s = %.2f%% of one core (target: under "
+      "1%%)\n",
+      kHandsets, cpu, wall, 100.0 * cpu / wall);
   ::kill(bridge, SIGTERM);
   int status;
   ::waitpid(bridge, &status, 0);

@@ -24,8 +24,12 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -62,9 +66,9 @@ int main() {
     uint64_t before = g_reader_allocations;
     press(device, kReports);
     uint64_t during = g_reader_allocations - before;
-    std::printf("reader loop: %llu heap allocations over %d input reports = %.3f per report (target: 0)\n",
-                static_cast<unsigned long long>(during), kReports,
-                static_cast<double>(during) / kReports);
+    std::printf(
+        "reader loop: %llu heap allocations over %d input reports = %.3f per report (target: 0)\n",
+        static_cast<unsigned long long>(during), kReports, static_cast<double>(during) / kReports);
   }
   std::fflush(nullptr);
   vz::bench::stop_station(station);

@@ -14,7 +14,9 @@ constexpr int kRounds = 20000;
 
 using Clock = std::chrono::steady_clock;
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 std::vector<double> socket_ping_pong() {
   int s[2];
@@ -94,10 +96,10 @@ int main() {
   }
   auto send = vz::bench::figures(sends);
   auto ping = vz::bench::figures(pings);
-  std::printf("cross-process SendMessageA round trip: median %.1f us, p99 %.1f us\n", send.median_us,
-              send.p99_us);
-  std::printf("direct SOCK_SEQPACKET ping-pong:        median %.1f us, p99 %.1f us\n", ping.median_us,
-              ping.p99_us);
+  std::printf("cross-process SendMessageA round trip: median %.1f us, p99 %.1f us\n",
+              send.median_us, send.p99_us);
+  std::printf("direct SOCK_SEQPACKET ping-pong:        median %.1f us, p99 %.1f us\n",
+              ping.median_us, ping.p99_us);
   std::printf("ratio (median): %.2f  (target: within 1.5)\n", send.median_us / ping.median_us);
   vz::bench::stop_station(station);
   return 0;

@@ -33,11 +33,12 @@ int main() {
   std::vector<HWND> windows;
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kWindows; ++i)
-    windows.push_back(CreateWindowExA(0, "BenchLoad", "w", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+    windows.push_back(
+        CreateWindowExA(0, "BenchLoad", "w", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
   double create_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   long with_windows = vz::bench::rss_kib(station);
-  std::printf("station memory: %ld KiB empty, %ld KiB with %d windows (created in %.2f s)\n", before,
-              with_windows, kWindows, create_s);
+  std::printf("station memory: %ld KiB empty, %ld KiB with %d windows (created in %.2f s)\n",
+              before, with_windows, kWindows, create_s);
 
   int p[2];
   if (::pipe(p) != 0) return 1;

@@ -22,8 +22,12 @@ bool Available(const char* library) {
 }
 }  // namespace
 
-bool HidAvailable() { return Available("hid.dll"); }
-bool SetupApiAvailable() { return Available("SetupApi.dll"); }
+bool HidAvailable() {
+  return Available("hid.dll");
+}
+bool SetupApiAvailable() {
+  return Available("SetupApi.dll");
+}
 
 uint8_t ClassifyWindows(DWORD platform_id, DWORD major, DWORD minor) {
   if (platform_id == 1) {  // the Windows 95 family

@@ -6,7 +6,9 @@ KeyEvents TKeyDecoder::Report(uint8_t key, uint32_t now, uint8_t handset_state) 
   KeyEvents out;
   // Tick differences are unsigned, so they stay right across the 32-bit wrap.
   switch (key) {
-    case 0: FDownHeld = FUpHeld = FZeroHeld = FStarHeld = false; break;
+    case 0:
+      FDownHeld = FUpHeld = FZeroHeld = FStarHeld = false;
+      break;
     case kDown:
       if (FDownHeld && now - FDownRepeat >= kRepeatMs) {
         out.add(kDown);
@@ -37,9 +39,18 @@ KeyEvents TKeyDecoder::Report(uint8_t key, uint32_t now, uint8_t handset_state) 
   if (key != LastKey) {
     out.add(key);
     switch (key) {
-      case kDown: FDownHeld = true; FDownRepeat = now; break;
-      case kUp: FUpHeld = true; FUpRepeat = now; break;
-      case kLongZero: FZeroHeld = true; FLongPressTime = now; break;
+      case kDown:
+        FDownHeld = true;
+        FDownRepeat = now;
+        break;
+      case kUp:
+        FUpHeld = true;
+        FUpRepeat = now;
+        break;
+      case kLongZero:
+        FZeroHeld = true;
+        FLongPressTime = now;
+        break;
       case kStar:
         if (InCall(handset_state)) {
           FStarHeld = true;

@@ -34,7 +34,8 @@ void TUSBPhoneDataReadThread::Execute() {
     overlapped.hEvent = this;
     ReadFileEx(ReadHandle, report.data(), length, &overlapped, ReadDone);
     bool completed = false;
-    while (!completed && !Terminated()) completed = SleepEx(kWaitSliceMs, TRUE) == WAIT_IO_COMPLETION;
+    while (!completed && !Terminated())
+      completed = SleepEx(kWaitSliceMs, TRUE) == WAIT_IO_COMPLETION;
     if (Terminated()) break;
     // A failed read leaves the previous report in the buffer, which reads as the same key.
     const uint8_t key = report[3];
@@ -46,7 +47,9 @@ void TUSBPhoneDataReadThread::Execute() {
   CloseReadHandle();  // cancels the outstanding read before the buffer goes
 }
 
-TUSBPhoneDevice::TUSBPhoneDevice() { Setup(); }
+TUSBPhoneDevice::TUSBPhoneDevice() {
+  Setup();
+}
 
 bool TUSBPhoneDevice::AcceptDevice(THidDevice& device) {
   return (device.VendorID == 0x026A || device.VendorID == 0x062A) &&

@@ -46,9 +46,13 @@ LRESULT CALLBACK HidControlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 
 // ---- THidDataReadThread ----
 
-THidDataReadThread::THidDataReadThread() : TThread(true) { FreeOnTerminate = true; }
+THidDataReadThread::THidDataReadThread() : TThread(true) {
+  FreeOnTerminate = true;
+}
 
-THidDataReadThread::~THidDataReadThread() { CloseReadHandle(); }
+THidDataReadThread::~THidDataReadThread() {
+  CloseReadHandle();
+}
 
 bool THidDataReadThread::OpenReadHandle() {
   if (ReadHandle == INVALID_HANDLE_VALUE)
@@ -89,12 +93,12 @@ void THidDevice::Load(const std::string& path) {
 
 bool THidDevice::Open() {
   if (FOpen) return true;
-  Handle = CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
+  Handle = CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   // A device that refuses reading and writing may still answer queries.
   if (Handle == INVALID_HANDLE_VALUE)
-    Handle = CreateFileA(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         0, nullptr);
+    Handle = CreateFileA(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) return false;
   FOpen = true;
   return true;
@@ -162,7 +166,8 @@ void THidControl::Setup() {
   filter.dbcc_size = sizeof filter;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   filter.dbcc_classguid = FHidGuid;
-  FInterfaceNotify = sdk::RegisterDeviceNotificationA(FWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  FInterfaceNotify =
+      sdk::RegisterDeviceNotificationA(FWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
   if (WindowsClass() == 5) {
     FConsoleSession = sdk::WTSGetActiveConsoleSessionId();
     FSessionRegistered = sdk::WTSRegisterSessionNotification(FWindow, NOTIFY_FOR_ALL_SESSIONS);
@@ -183,7 +188,8 @@ THidControl::~THidControl() {
 }
 
 void THidControl::Enumerate() {
-  HDEVINFO set = sdk::SetupDiGetClassDevsA(&FHidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  HDEVINFO set =
+      sdk::SetupDiGetClassDevsA(&FHidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (!set || set == INVALID_HANDLE_VALUE) return;
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA iface{};
@@ -192,16 +198,18 @@ void THidControl::Enumerate() {
     DWORD required = 0;
     sdk::SetupDiGetDeviceInterfaceDetailA(set, &iface, nullptr, 0, &required, nullptr);
     // Room for the fixed part at least, so a zero answer cannot make us write past it.
-    std::vector<uint8_t> buffer(std::max<size_t>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) + 1, 0);
+    std::vector<uint8_t> buffer(
+        std::max<size_t>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) + 1, 0);
     auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buffer.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     SP_DEVINFO_DATA info{};
     info.cbSize = sizeof info;
-    sdk::SetupDiGetDeviceInterfaceDetailA(set, &iface, detail, static_cast<DWORD>(buffer.size() - 1),
-                                     nullptr, &info);
+    sdk::SetupDiGetDeviceInterfaceDetailA(set, &iface, detail,
+                                          static_cast<DWORD>(buffer.size() - 1), nullptr, &info);
     size_t offset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-    std::string path(reinterpret_cast<const char*>(buffer.data() + offset),
-                     ::strnlen(reinterpret_cast<const char*>(buffer.data() + offset), buffer.size() - offset));
+    std::string path(
+        reinterpret_cast<const char*>(buffer.data() + offset),
+        ::strnlen(reinterpret_cast<const char*>(buffer.data() + offset), buffer.size() - offset));
     auto device = std::make_unique<THidDevice>();
     device->Load(path);
     AddDevice(std::move(device));
@@ -211,7 +219,8 @@ void THidControl::Enumerate() {
 
 int THidControl::AddDevice(std::unique_ptr<THidDevice> device) {
   HIDP_LINK_COLLECTION_NODE top = device->LinkCollectionNode(1);
-  if (top.LinkUsage != kConsumerControl || top.LinkUsagePage != kConsumerPage || !AcceptDevice(*device))
+  if (top.LinkUsage != kConsumerControl || top.LinkUsagePage != kConsumerPage ||
+      !AcceptDevice(*device))
     return -1;  // the device is destroyed on the way out
   device->RegisterHandleNotification(FWindow);
   FDevices.push_back(std::move(device));

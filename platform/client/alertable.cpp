@@ -4,10 +4,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <vector>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "client/thread_queue.h"
 #include "protocol/station_dir.h"
@@ -128,7 +128,9 @@ DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
   }
 }
 
-HANDLE GetCurrentThread(void) { return vz::client::kCurrentThread; }
+HANDLE GetCurrentThread(void) {
+  return vz::client::kCurrentThread;
+}
 
 DWORD QueueUserAPC(PAPCFUNC apc, HANDLE thread, ULONG_PTR data) {
   if (!apc || thread != vz::client::kCurrentThread) {

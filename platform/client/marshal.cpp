@@ -11,8 +11,8 @@ namespace {
 constexpr UINT kCbAddString = 0x0143, kCbInsertString = 0x014A, kCbFindString = 0x014C,
                kCbSelectString = 0x014D, kCbFindStringExact = 0x0158, kCbGetLbText = 0x0148,
                kLbAddString = 0x0180, kLbInsertString = 0x0181, kLbGetText = 0x0189,
-               kLbSelectString = 0x018C,
-               kLbFindString = 0x018F, kLbFindStringExact = 0x01A2, kEmReplaceSel = 0x00C2;
+               kLbSelectString = 0x018C, kLbFindString = 0x018F, kLbFindStringExact = 0x01A2,
+               kEmReplaceSel = 0x00C2;
 
 // Largest record a device-change message may carry.
 constexpr uint32_t kMaxRecord = 64 * 1024;
@@ -24,7 +24,8 @@ constexpr size_t kMaxOutText = 1 << 20;
 proto::Marshal marshal_kind(UINT msg, WPARAM, LPARAM lParam) {
   if (lParam == 0) return proto::kMarshalNone;
   switch (msg) {
-    case WM_COPYDATA: return proto::kMarshalCopyData;
+    case WM_COPYDATA:
+      return proto::kMarshalCopyData;
     case WM_SETTEXT:
     case kCbAddString:
     case kCbInsertString:
@@ -36,11 +37,15 @@ proto::Marshal marshal_kind(UINT msg, WPARAM, LPARAM lParam) {
     case kLbSelectString:
     case kLbFindString:
     case kLbFindStringExact:
-    case kEmReplaceSel: return proto::kMarshalInText;
-    case WM_GETTEXT: return proto::kMarshalOutText;
+    case kEmReplaceSel:
+      return proto::kMarshalInText;
+    case WM_GETTEXT:
+      return proto::kMarshalOutText;
     case kCbGetLbText:
-    case kLbGetText: return proto::kMarshalOutIndexed;
-    case WM_DEVICECHANGE: return proto::kMarshalRecord;
+    case kLbGetText:
+      return proto::kMarshalOutIndexed;
+    case WM_DEVICECHANGE:
+      return proto::kMarshalRecord;
   }
   return proto::kMarshalNone;
 }
@@ -69,7 +74,8 @@ std::vector<uint8_t> pack_record(proto::Marshal kind, WPARAM, LPARAM lParam) {
       out.assign(p, p + size);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return out;
 }
@@ -79,7 +85,8 @@ Unpacked::Unpacked(const proto::SentMessage& m)
       wparam_(static_cast<WPARAM>(m.wparam)),
       lparam_(static_cast<LPARAM>(m.lparam)) {
   switch (kind_) {
-    case proto::kMarshalNone: break;
+    case proto::kMarshalNone:
+      break;
     case proto::kMarshalCopyData: {
       if (m.data.size() < 8) {
         ok_ = false;
@@ -126,7 +133,8 @@ Unpacked::Unpacked(const proto::SentMessage& m)
       }
       lparam_ = reinterpret_cast<LPARAM>(buffer_.data());
       break;
-    default: ok_ = false;
+    default:
+      ok_ = false;
   }
 }
 

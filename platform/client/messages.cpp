@@ -34,8 +34,8 @@ proto::Marshal kind_of(UINT msg, WPARAM w, LPARAM l) {
 
 // Sends to a window of another thread and waits for its reply, handling messages
 // sent to this thread meanwhile. timeout_ms < 0 waits forever.
-bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UINT msg,
-                    WPARAM w, LPARAM l, UINT flags, int timeout_ms, LRESULT& result) {
+bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UINT msg, WPARAM w,
+                    LPARAM l, UINT flags, int timeout_ms, LRESULT& result) {
   auto& ps = ProcessState::get();
   auto ep = ps.endpoint(owner.conn);
   if (!ep || q.is_gone(owner.conn)) {
@@ -177,7 +177,8 @@ bool post_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l) {
   auto r = transport::send_packet(ep->fd.get(), transport::frame(proto::kPostedMessage, p));
   if (r == transport::Result::kOk) return true;
   if (r == transport::Result::kClosed) ProcessState::get().forget_endpoint(owner.conn);
-  SetLastError(r == transport::Result::kAgain ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
+  SetLastError(r == transport::Result::kAgain ? ERROR_NOT_ENOUGH_QUOTA
+                                              : ERROR_INVALID_WINDOW_HANDLE);
   return false;
 }
 
@@ -280,7 +281,8 @@ extern "C" {
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (hwnd == HWND_BROADCAST) {
-    for (uint32_t h : broadcast_targets()) send_one(h, msg, wParam, lParam, SMTO_NORMAL, -1, result);
+    for (uint32_t h : broadcast_targets())
+      send_one(h, msg, wParam, lParam, SMTO_NORMAL, -1, result);
     return 0;
   }
   send_one(handle_value(hwnd), msg, wParam, lParam, SMTO_NORMAL, -1, result);
@@ -373,7 +375,9 @@ BOOL WaitMessage(void) {
   return TRUE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+  return FALSE;
+}
 
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg) return 0;
@@ -399,7 +403,7 @@ DWORD GetQueueStatus(UINT) {
   q->poll_packets();
   DWORD status = 0;
   if (!q->posted().empty()) status |= 0x0008;  // QS_POSTMESSAGE
-  if (q->has_sends()) status |= 0x0040;         // QS_SENDMESSAGE
+  if (q->has_sends()) status |= 0x0040;        // QS_SENDMESSAGE
   return status;
 }
 

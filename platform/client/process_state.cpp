@@ -32,13 +32,12 @@ ProcessState& ProcessState::get() {
     g_state = new ProcessState();
     // Around fork: no other thread may hold the lock while the child is made, and the
     // child starts with no queues or windows of its own.
-    ::pthread_atfork(
-        [] { g_state->mu_.lock(); }, [] { g_state->mu_.unlock(); },
-        [] {
-          g_state->mu_.unlock();
-          g_state->reset_after_fork();
-          ThreadQueue::abandon_after_fork();
-        });
+    ::pthread_atfork([] { g_state->mu_.lock(); }, [] { g_state->mu_.unlock(); },
+                     [] {
+                       g_state->mu_.unlock();
+                       g_state->reset_after_fork();
+                       ThreadQueue::abandon_after_fork();
+                     });
   });
   return *g_state;
 }
@@ -57,7 +56,8 @@ void ProcessState::map_pump() {
   pump_tried_ = true;
   int fd = ::open(station_pump_path(dir_).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
-  void* m = ::mmap(nullptr, sizeof(PumpSlot) * kPumpSlots, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* m =
+      ::mmap(nullptr, sizeof(PumpSlot) * kPumpSlots, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (m != MAP_FAILED) pump_ = static_cast<PumpSlot*>(m);
 }

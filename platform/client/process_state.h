@@ -91,7 +91,11 @@ class ProcessState {
 };
 
 // Handle values on the wire are 32 bits.
-inline uint32_t handle_value(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
-inline HWND to_hwnd(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+inline uint32_t handle_value(HWND h) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+}
+inline HWND to_hwnd(uint32_t v) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
+}
 
 }  // namespace vz::client

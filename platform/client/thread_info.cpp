@@ -30,8 +30,12 @@ thread_local CachedId t_thread_id;
 
 extern "C" {
 
-DWORD GetLastError(void) { return t_last_error; }
-void SetLastError(DWORD error) { t_last_error = error; }
+DWORD GetLastError(void) {
+  return t_last_error;
+}
+void SetLastError(DWORD error) {
+  t_last_error = error;
+}
 
 DWORD GetCurrentThreadId(void) {
   (void)g_fork_hook;
@@ -40,6 +44,8 @@ DWORD GetCurrentThreadId(void) {
   return t_thread_id.id;
 }
 
-DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentProcessId(void) {
+  return static_cast<DWORD>(::getpid());
+}
 
 }  // extern "C"

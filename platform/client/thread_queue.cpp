@@ -34,7 +34,9 @@ std::map<uint16_t, ThreadQueue::PacketHandler>& handlers() {
 
 }  // namespace
 
-ThreadQueue* ThreadQueue::existing() { return t_queue.get(); }
+ThreadQueue* ThreadQueue::existing() {
+  return t_queue.get();
+}
 
 ThreadQueue* ThreadQueue::current() {
   if (t_queue) return t_queue.get();
@@ -222,7 +224,8 @@ proto::SentReply* ThreadQueue::reply_for(uint64_t id) {
 }
 
 void ThreadQueue::mark_pumped() {
-  if (PumpSlot* s = ProcessState::get().pump_slot(slot_)) s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+  if (PumpSlot* s = ProcessState::get().pump_slot(slot_))
+    s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
 }
 
 void ThreadQueue::set_waiting(bool waiting) {

@@ -77,8 +77,7 @@ class ThreadQueue {
   // Puts a packet into another thread's queue, draining our own while theirs is full.
   transport::Result write_to(int endpoint_fd, const std::vector<uint8_t>& bytes);
   // Replies to a sent message.
-  void reply(const proto::SentMessage& m, LRESULT result, bool handled,
-             std::vector<uint8_t> data);
+  void reply(const proto::SentMessage& m, LRESULT result, bool handled, std::vector<uint8_t> data);
 
   // The pump table: senders read it to tell a hung thread from a busy one.
   void mark_pumped();

@@ -14,11 +14,15 @@
 
 namespace {
 
-constexpr GUID kHidGuid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr GUID kHidGuid = {
+    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 // The set-up class the HID devices belong to ("HIDClass").
-constexpr GUID kHidSetupClass = {0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}};
+constexpr GUID kHidSetupClass = {
+    0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}};
 
-bool same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const GUID& a, const GUID& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct DeviceSet {
   std::vector<std::string> paths;  // the interfaces present when the set was made
@@ -48,7 +52,9 @@ bool with_set(HDEVINFO handle, F fn) {
   return fn(*set);
 }
 
-bool record_size_ok(DWORD size, size_t full) { return size == SP_RECORD_SIZE_32 || size == full; }
+bool record_size_ok(DWORD size, size_t full) {
+  return size == SP_RECORD_SIZE_32 || size == full;
+}
 
 BOOL fail(DWORD error) {
   SetLastError(error);
@@ -116,11 +122,13 @@ BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA
     if (requiredSize) *requiredSize = need;
     if (!detail) return fail(detailSize ? ERROR_INVALID_USER_BUFFER : ERROR_INSUFFICIENT_BUFFER);
     // The fixed part as a 32-bit program counts it (5), or as we do.
-    if (detail->cbSize != 5 && detail->cbSize != sizeof *detail) return fail(ERROR_INVALID_USER_BUFFER);
+    if (detail->cbSize != 5 && detail->cbSize != sizeof *detail)
+      return fail(ERROR_INVALID_USER_BUFFER);
     if (detailSize < need) return fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(detail->DevicePath, path.c_str(), path.size() + 1);
     if (deviceInfo) {
-      if (!record_size_ok(deviceInfo->cbSize, sizeof *deviceInfo)) return fail(ERROR_INVALID_USER_BUFFER);
+      if (!record_size_ok(deviceInfo->cbSize, sizeof *deviceInfo))
+        return fail(ERROR_INVALID_USER_BUFFER);
       deviceInfo->ClassGuid = kHidSetupClass;
       deviceInfo->DevInst = index + 1;
       if (deviceInfo->cbSize == sizeof *deviceInfo) deviceInfo->Reserved = 0;

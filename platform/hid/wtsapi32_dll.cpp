@@ -32,6 +32,8 @@ BOOL WTSRegisterSessionNotification(HWND window, DWORD flags) {
   return session_notify(window, true, flags);
 }
 
-BOOL WTSUnRegisterSessionNotification(HWND window) { return session_notify(window, false, 0); }
+BOOL WTSUnRegisterSessionNotification(HWND window) {
+  return session_notify(window, false, 0);
+}
 
 }  // extern "C"

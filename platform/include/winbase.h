@@ -124,7 +124,8 @@ BOOL CloseHandle(HANDLE handle);
 ULONGLONG GetTickCount64(void);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Semaphores; a named one is shared by every process of the station.
-HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG initialCount, LONG maximumCount, LPCSTR name);
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG initialCount, LONG maximumCount,
+                        LPCSTR name);
 HANDLE OpenSemaphoreA(DWORD access, BOOL inherit, LPCSTR name);
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
 // The calling thread's pseudo-handle, for QueueUserAPC.

@@ -1,9 +1,9 @@
 // The programs' view of the platform: Windows names and types over the station.
 #pragma once
 
-#include "wintypes.h"
-#include "winerror.h"
-#include "winuser.h"
 #include "winbase.h"
-#include "winreg.h"
+#include "winerror.h"
 #include "winnls.h"
+#include "winreg.h"
+#include "wintypes.h"
+#include "winuser.h"

@@ -8,7 +8,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 #define HWND_BROADCAST ((HWND)(UINT_PTR)0xffff)
-#define HWND_MESSAGE ((HWND)(LONG_PTR) - 3)
+#define HWND_MESSAGE ((HWND)(LONG_PTR)-3)
 #define HWND_DESKTOP ((HWND)0)
 
 typedef struct tagMSG {

@@ -34,11 +34,11 @@ struct StatusCode {
   DWORD error;
 };
 constexpr StatusCode kStatusCodes[] = {
-    {0xC0000120, ERROR_OPERATION_ABORTED},   // STATUS_CANCELLED
+    {0xC0000120, ERROR_OPERATION_ABORTED},  // STATUS_CANCELLED
     {0xC000009D, ERROR_DEVICE_NOT_CONNECTED},
     {0xC0000022, ERROR_ACCESS_DENIED},
     {0xC0000008, ERROR_INVALID_HANDLE},
-    {0xC0000010, ERROR_INVALID_FUNCTION},    // STATUS_INVALID_DEVICE_REQUEST
+    {0xC0000010, ERROR_INVALID_FUNCTION},  // STATUS_INVALID_DEVICE_REQUEST
 };
 constexpr ULONG_PTR kStatusUnsuccessful = 0xC0000001;
 
@@ -153,8 +153,8 @@ DWORD HidFile::start(void* buffer, DWORD size, LPOVERLAPPED ov,
     auto it = std::find_if(reads_.begin(), reads_.end(), [](const Read& r) { return !r.used; });
     if (it == reads_.end()) return ERROR_NOT_ENOUGH_QUOTA;
     slot = static_cast<size_t>(it - reads_.begin());
-    *it = Read{true, sync, false, tag, GetCurrentThreadId(), static_cast<uint8_t*>(buffer),
-               size, ov, routine, 0, 0};
+    *it = Read{true, sync,    false, tag, GetCurrentThreadId(), static_cast<uint8_t*>(buffer), size,
+               ov,   routine, 0,     0};
     if (ov) {
       ov->Internal = kStatusPending;
       ov->InternalHigh = 0;
@@ -331,8 +331,8 @@ uint32_t hid_station_handle(HANDLE handle) {
 
 }  // namespace vz::kernel
 
-using vz::kernel::HidFile;
 using vz::kernel::file_for_io;
+using vz::kernel::HidFile;
 using vz::kernel::lookup_as;
 
 extern "C" {
@@ -444,7 +444,8 @@ BOOL CancelIo(HANDLE file) {
   return TRUE;
 }
 
-BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait) {
+BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
+                         BOOL wait) {
   if (!lookup_as<HidFile>(file) || !overlapped) {
     SetLastError(!overlapped ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return FALSE;

@@ -3,4 +3,6 @@
 #include "winbase.h"
 
 // Every process of a station runs in one session, the one at the console.
-extern "C" DWORD WTSGetActiveConsoleSessionId(void) { return vz::proto::kConsoleSession; }
+extern "C" DWORD WTSGetActiveConsoleSessionId(void) {
+  return vz::proto::kConsoleSession;
+}

@@ -74,7 +74,7 @@ enum Kind : uint16_t {
   kSentReply,
   kPostedMessage,
   kThreadGone,
-  kLarge,  // transport: the real packet travels in the attached memory file
+  kLarge,        // transport: the real packet travels in the attached memory file
   kHidRead,      // client -> station: start a read (HidReadStart), answered by kHidReadDone
   kHidReadDone,  // station -> the reading thread: a read completed (HidReadDone)
 };
@@ -96,8 +96,8 @@ struct WindowRecord {
   uint32_t owner = 0;
   int32_t id = 0;
   int32_t x = 0, y = 0, width = 0, height = 0;
-  VZ_FIELDS(hwnd, conn, pid, tid, desktop, desktop_name, class_name, title, style, exstyle,
-            parent, owner, id, x, y, width, height)
+  VZ_FIELDS(hwnd, conn, pid, tid, desktop, desktop_name, class_name, title, style, exstyle, parent,
+            owner, id, x, y, width, height)
 };
 
 struct Empty {
@@ -108,7 +108,7 @@ struct Empty {
 
 struct HelloReply {
   uint32_t conn = 0;
-  uint32_t slot = 0;       // this thread's slot in the pump table
+  uint32_t slot = 0;  // this thread's slot in the pump table
   uint32_t slot_gen = 0;
   uint32_t desktop = 0;
   VZ_FIELDS(conn, slot, slot_gen, desktop)
@@ -418,7 +418,7 @@ struct HidRecord {
   uint16_t usage_page = 0;
   uint16_t usage = 0;
   std::vector<HidCollection> collections;  // never empty: the first is the top collection
-  uint16_t input_length = 0;   // bytes, report id included
+  uint16_t input_length = 0;               // bytes, report id included
   uint16_t output_length = 0;
   std::string path;
   uint32_t open_handles = 0;
@@ -544,8 +544,8 @@ struct NotifyRegister {
   uint32_t hwnd = 0;
   uint8_t type = kNotifyInterface;
   uint8_t all_classes = 0;
-  std::string class_guid;    // 16 bytes, for interface registrations
-  uint32_t handle = 0;       // station handle, for handle registrations
+  std::string class_guid;      // 16 bytes, for interface registrations
+  uint32_t handle = 0;         // station handle, for handle registrations
   uint64_t client_handle = 0;  // the HANDLE value the registering process knows it by
   uint64_t client_notify = 0;  // the HDEVNOTIFY value it was given
   VZ_FIELDS(hwnd, type, all_classes, class_guid, handle, client_handle, client_notify)
@@ -598,25 +598,25 @@ template <typename... T>
 struct TypeList {};
 
 // Every request the station serves; the station's dispatch table is built from it.
-using Requests = TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo,
-                          ListWindows, SetWindowText, GetWindowLong, SetWindowLong, SetProp,
-                          GetProp, RemoveProp, RegisterMessage, SetForeground, GetForeground,
-                          OpenDesktop, SetThreadDesktop, GetThreadDesktop, CloseDesktop, MoveWindow,
-                          TrayIcon, ListTray, SemaphoreOpen, SemaphoreAcquire, SemaphoreRelease,
-                          SemaphoreClose, HidList, HidAdd, HidRemove, HidInput, HidOutputLog,
-                          HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister, NotifyUnregister,
-                          SessionNotify, RaiseSession, RaisePower, Leave>;
+using Requests =
+    TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo, ListWindows,
+             SetWindowText, GetWindowLong, SetWindowLong, SetProp, GetProp, RemoveProp,
+             RegisterMessage, SetForeground, GetForeground, OpenDesktop, SetThreadDesktop,
+             GetThreadDesktop, CloseDesktop, MoveWindow, TrayIcon, ListTray, SemaphoreOpen,
+             SemaphoreAcquire, SemaphoreRelease, SemaphoreClose, HidList, HidAdd, HidRemove,
+             HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
+             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave>;
 
 // ---- packets between threads ----
 
 // How a message's lParam record travels (see the client's marshalling table).
 enum Marshal : uint8_t {
   kMarshalNone = 0,
-  kMarshalCopyData,     // data: dwData (8 bytes) then the block
-  kMarshalInText,       // data: NUL-terminated text that lParam points to
-  kMarshalOutText,      // reply data: text written to the caller's buffer (wParam chars)
-  kMarshalRecord,       // data: a record whose first DWORD is its size (device-change)
-  kMarshalOutIndexed,   // reply data: text for an index-addressed buffer (CB_GETLBTEXT)
+  kMarshalCopyData,    // data: dwData (8 bytes) then the block
+  kMarshalInText,      // data: NUL-terminated text that lParam points to
+  kMarshalOutText,     // reply data: text written to the caller's buffer (wParam chars)
+  kMarshalRecord,      // data: a record whose first DWORD is its size (device-change)
+  kMarshalOutIndexed,  // reply data: text for an index-addressed buffer (CB_GETLBTEXT)
 };
 
 inline constexpr uint32_t kFromStation = 0;
@@ -639,7 +639,7 @@ struct SentReply {
   uint64_t id = 0;
   uint32_t from_conn = 0;  // the replying thread's connection
   int64_t result = 0;
-  uint8_t handled = 0;     // 0 when the window was gone
+  uint8_t handled = 0;  // 0 when the window was gone
   std::vector<uint8_t> data;
   VZ_FIELDS(id, from_conn, result, handled, data)
 };

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <array>
 
 namespace vz::transport {
 
@@ -35,8 +35,7 @@ struct LargeRecord {
   VZ_FIELDS(size)
 };
 
-Result send_raw(int fd, const void* data, size_t size, const int* fds, size_t nfds,
-                bool nonblock) {
+Result send_raw(int fd, const void* data, size_t size, const int* fds, size_t nfds, bool nonblock) {
   iovec iov{const_cast<void*>(data), size};
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -67,7 +66,8 @@ Result send_raw(int fd, const void* data, size_t size, const int* fds, size_t nf
 Result send_packet(int fd, const std::vector<uint8_t>& bytes, const int* fds, size_t nfds,
                    bool nonblock) {
   if (nfds > kMaxFds - 1 || bytes.size() > kMaxPacket) return Result::kError;
-  if (bytes.size() <= kInlineMax) return send_raw(fd, bytes.data(), bytes.size(), fds, nfds, nonblock);
+  if (bytes.size() <= kInlineMax)
+    return send_raw(fd, bytes.data(), bytes.size(), fds, nfds, nonblock);
 
   // Too big for one datagram: put the packet in a sealed memory file and send that.
   Fd mem(::memfd_create("vz-packet", MFD_CLOEXEC | MFD_ALLOW_SEALING));

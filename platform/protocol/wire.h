@@ -12,9 +12,13 @@
 
 namespace vz::wire {
 
-#define VZ_FIELDS(...)                                       \
-  auto fields() { return std::tie(__VA_ARGS__); }            \
-  auto fields() const { return std::tie(__VA_ARGS__); }
+#define VZ_FIELDS(...)            \
+  auto fields() {                 \
+    return std::tie(__VA_ARGS__); \
+  }                               \
+  auto fields() const {           \
+    return std::tie(__VA_ARGS__); \
+  }
 
 // Longest text or byte field a record may hold.
 inline constexpr uint32_t kMaxField = 64u << 20;
@@ -22,14 +26,16 @@ inline constexpr uint32_t kMaxField = 64u << 20;
 inline constexpr uint32_t kMaxItems = 1u << 20;
 
 template <typename T>
-concept Record = requires(T t) { t.fields(); };
+concept Record = requires(T t) {
+  t.fields();
+};
 
 class Writer {
  public:
   std::vector<uint8_t>& bytes() { return out_; }
 
   template <typename T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
+  requires std::is_integral_v<T> || std::is_enum_v<T>
   void put(T v) {
     uint8_t b[sizeof(T)];
     std::memcpy(b, &v, sizeof(T));
@@ -65,7 +71,7 @@ class Reader {
   bool at_end() const { return p_ == end_; }
 
   template <typename T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
+  requires std::is_integral_v<T> || std::is_enum_v<T>
   void get(T& v) {
     if (!need(sizeof(T))) return;
     std::memcpy(&v, p_, sizeof(T));

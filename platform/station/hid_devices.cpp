@@ -32,8 +32,8 @@ uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
   if (rec.path.empty()) {
     // The form Windows gives a HID interface: device instance, then the class GUID.
     char path[160];
-    std::snprintf(path, sizeof path, "\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&%04x#%s",
-                  rec.vendor_id, rec.product_id, next_instance_++, id - 1, kHidClassGuid);
+    std::snprintf(path, sizeof path, "\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&%04x#%s", rec.vendor_id,
+                  rec.product_id, next_instance_++, id - 1, kHidClassGuid);
     rec.path = path;
   }
   // Only device paths can be opened ("\\?\..." or "\\.\...").
@@ -101,7 +101,8 @@ std::vector<ReadCompletion> HidDevices::remove(uint32_t id) {
   return done;
 }
 
-uint32_t HidDevices::open(const std::string& path, uint32_t conn, pid_t pid, bool read, bool write) {
+uint32_t HidDevices::open(const std::string& path, uint32_t conn, pid_t pid, bool read,
+                          bool write) {
   std::string want = ascii_lower(path);
   for (auto& [id, d] : devices_) {
     if (!d.present || ascii_lower(d.rec.path) != want) continue;

@@ -27,8 +27,8 @@ struct ReadCompletion {
 
 class HidDevices {
  public:
-  static constexpr size_t kRingSize = 32;     // pending input reports per open handle
-  static constexpr size_t kLogSize = 1000;    // output reports kept per device
+  static constexpr size_t kRingSize = 32;   // pending input reports per open handle
+  static constexpr size_t kLogSize = 1000;  // output reports kept per device
 
   // Fills in what the record leaves open (top collection, path) and checks it; returns
   // the new id, or 0 with `error` set when the record is unusable.

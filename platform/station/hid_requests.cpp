@@ -11,15 +11,19 @@ namespace vz::station {
 
 namespace {
 
-constexpr GUID kHidGuid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr GUID kHidGuid = {
+    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr size_t kMaxPathRequest = 1024;
 constexpr size_t kMaxInjectedReport = 64 * 1024;
 constexpr uint32_t kNotifyForAllSessions = 1;
 
-std::string guid_bytes(const GUID& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); }
+std::string guid_bytes(const GUID& g) {
+  return std::string(reinterpret_cast<const char*>(&g), sizeof g);
+}
 
 std::vector<uint8_t> interface_record(const std::string& path) {
-  std::vector<uint8_t> rec(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1, 0);
+  std::vector<uint8_t> rec(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1,
+                           0);
   DEV_BROADCAST_DEVICEINTERFACE_A head{};
   head.dbcc_size = static_cast<DWORD>(rec.size());
   head.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -72,8 +76,7 @@ uint32_t Server::count_handle_notices(uint32_t device) const {
 void Server::notify_handles(uint32_t device, uint32_t event, SendDone done_each) {
   std::vector<Notice> targets;
   for (const auto& [id, n] : notices_)
-    if (n.type == proto::kNotifyHandle && n.device == device)
-      targets.push_back(n);
+    if (n.type == proto::kNotifyHandle && n.device == device) targets.push_back(n);
   for (const Notice& n : targets)
     send_from_station(n.hwnd, WM_DEVICECHANGE, event, 1,
                       handle_record(n.client_handle, n.client_notify), done_each);
@@ -278,7 +281,8 @@ uint32_t Server::handle(Conn&, const proto::RaiseSession& req, proto::Empty&) {
     if (!(s.flags & kNotifyForAllSessions) && req.session != proto::kConsoleSession) continue;
     targets.push_back(hwnd);
   }
-  for (uint32_t hwnd : targets) send_from_station(hwnd, WM_WTSSESSION_CHANGE, req.event, req.session, {});
+  for (uint32_t hwnd : targets)
+    send_from_station(hwnd, WM_WTSSESSION_CHANGE, req.event, req.session, {});
   return 0;
 }
 

@@ -22,7 +22,9 @@ namespace vz::station {
 namespace {
 
 enum Tag : uint64_t { kListenTag = 1, kConnTag = 2, kProcessTag = 3 };
-uint64_t tag(Tag t, uint64_t id) { return (static_cast<uint64_t>(t) << 56) | id; }
+uint64_t tag(Tag t, uint64_t id) {
+  return (static_cast<uint64_t>(t) << 56) | id;
+}
 
 constexpr uint64_t kIdleExitMs = 3000;
 constexpr int kQueueBytes = 4 << 20;
@@ -31,7 +33,9 @@ constexpr uint32_t kWsChild = 0x40000000;
 constexpr int32_t kGwlWndProc = -4;
 constexpr int32_t kDwlpDlgProc = 8;
 
-bool matches(const std::string& want, const std::string& have) { return ascii_lower(want) == ascii_lower(have); }
+bool matches(const std::string& want, const std::string& have) {
+  return ascii_lower(want) == ascii_lower(have);
+}
 
 }  // namespace
 
@@ -62,7 +66,8 @@ std::string Server::start() {
   Fd live(::open(live_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!live || ::ftruncate(live.get(), kLiveWindowSlots) != 0)
     return "cannot create " + live_path + ": " + std::strerror(errno);
-  void* live_map = ::mmap(nullptr, kLiveWindowSlots, PROT_READ | PROT_WRITE, MAP_SHARED, live.get(), 0);
+  void* live_map =
+      ::mmap(nullptr, kLiveWindowSlots, PROT_READ | PROT_WRITE, MAP_SHARED, live.get(), 0);
   if (live_map == MAP_FAILED) return "cannot map " + live_path + ": " + std::strerror(errno);
   windows_.publish_to(static_cast<std::atomic<uint8_t>*>(live_map));
   for (uint32_t i = kPumpSlots; i-- > 1;) free_slots_.push_back(i);  // slot 0 stays unused
@@ -106,7 +111,8 @@ int Server::run() {
         accept_clients();
       } else if (kind == kConnTag) {
         if (events[i].events & EPOLLOUT) on_writable(static_cast<uint32_t>(id));
-        if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) on_readable(static_cast<uint32_t>(id));
+        if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+          on_readable(static_cast<uint32_t>(id));
       } else if (kind == kProcessTag) {
         on_process_exit(static_cast<pid_t>(id));
       }
@@ -216,7 +222,8 @@ void Server::flush(Conn& c) {
   while (!c.outbox.empty()) {
     Outgoing& o = c.outbox.front();
     int f = o.fd.get();
-    auto r = transport::send_packet(c.fd.get(), o.bytes, f >= 0 ? &f : nullptr, f >= 0 ? 1 : 0, true);
+    auto r =
+        transport::send_packet(c.fd.get(), o.bytes, f >= 0 ? &f : nullptr, f >= 0 ? 1 : 0, true);
     if (r == transport::Result::kAgain) {
       if (!c.waiting_out) {
         c.waiting_out = true;
@@ -293,7 +300,8 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
       proc.start_desktop = d ? d->id : windows_.add_desktop(req.desktop);
     }
     proc.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, c.pid, 0)));
-    if (proc.pidfd) watch(proc.pidfd.get(), tag(kProcessTag, static_cast<uint64_t>(c.pid)), EPOLLIN);
+    if (proc.pidfd)
+      watch(proc.pidfd.get(), tag(kProcessTag, static_cast<uint64_t>(c.pid)), EPOLLIN);
   }
   c.desktop = proc.start_desktop;
   c.slot = free_slots_.back();

@@ -31,7 +31,8 @@ void Server::send_from_station(uint32_t hwnd, uint32_t msg, uint64_t wparam, uin
     m.marshal = proto::kMarshalRecord;
     m.data = std::move(record);
   }
-  station_sends_[m.id] = StationSend{c->id, monotonic_ms() + kStationSendTimeoutMs, std::move(done)};
+  station_sends_[m.id] =
+      StationSend{c->id, monotonic_ms() + kStationSendTimeoutMs, std::move(done)};
   queue(*c, transport::frame(proto::kSentMessage, m));
 }
 

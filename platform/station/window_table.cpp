@@ -1,6 +1,7 @@
 #include "station/window_table.h"
 
 #include <algorithm>
+
 #include "protocol/station_dir.h"
 #include "protocol/text.h"
 
@@ -12,8 +13,9 @@ constexpr int32_t kWndProc = -4, kInstance = -6, kParent = -8, kId = -12, kStyle
 constexpr int32_t kMaxExtraIndex = 256;
 }  // namespace
 
-
-WindowTable::WindowTable() { add_desktop("Default"); }
+WindowTable::WindowTable() {
+  add_desktop("Default");
+}
 
 Window* WindowTable::find(uint32_t hwnd) {
   auto it = windows_.find(hwnd);
@@ -24,7 +26,8 @@ uint32_t WindowTable::create(proto::WindowRecord rec) {
   // Handles only grow, so a stale handle never names a newer window.
   uint32_t h = next_handle_;
   next_handle_ += 4;
-  if (next_handle_ == 0xFFFF || next_handle_ < kFirstWindowHandle) next_handle_ = kFirstWindowHandle;
+  if (next_handle_ == 0xFFFF || next_handle_ < kFirstWindowHandle)
+    next_handle_ = kFirstWindowHandle;
   mark(h, 1);
   rec.hwnd = h;
   Window w;
@@ -100,13 +103,20 @@ std::vector<const Window*> WindowTable::list(uint32_t desktop, uint32_t parent,
 
 std::optional<int64_t> WindowTable::get_long(const Window& w, int32_t index) const {
   switch (index) {
-    case kWndProc: return w.wndproc;
-    case kInstance: return w.instance;
-    case kParent: return w.rec.parent ? w.rec.parent : w.rec.owner;
-    case kId: return w.rec.id;
-    case kStyle: return static_cast<int32_t>(w.rec.style);
-    case kExStyle: return static_cast<int32_t>(w.rec.exstyle);
-    case kUserData: return w.userdata;
+    case kWndProc:
+      return w.wndproc;
+    case kInstance:
+      return w.instance;
+    case kParent:
+      return w.rec.parent ? w.rec.parent : w.rec.owner;
+    case kId:
+      return w.rec.id;
+    case kStyle:
+      return static_cast<int32_t>(w.rec.style);
+    case kExStyle:
+      return static_cast<int32_t>(w.rec.exstyle);
+    case kUserData:
+      return w.userdata;
   }
   if (index >= 0 && index < kMaxExtraIndex) {
     auto it = w.extra.find(index);
@@ -119,16 +129,29 @@ std::optional<int64_t> WindowTable::set_long(Window& w, int32_t index, int64_t v
   auto old = get_long(w, index);
   if (!old) return std::nullopt;
   switch (index) {
-    case kWndProc: w.wndproc = value; break;
-    case kInstance: w.instance = value; break;
+    case kWndProc:
+      w.wndproc = value;
+      break;
+    case kInstance:
+      w.instance = value;
+      break;
     case kParent:
       if (w.rec.parent == 0) w.rec.owner = static_cast<uint32_t>(value);
       break;
-    case kId: w.rec.id = static_cast<int32_t>(value); break;
-    case kStyle: w.rec.style = static_cast<uint32_t>(value); break;
-    case kExStyle: w.rec.exstyle = static_cast<uint32_t>(value); break;
-    case kUserData: w.userdata = value; break;
-    default: w.extra[index] = value;
+    case kId:
+      w.rec.id = static_cast<int32_t>(value);
+      break;
+    case kStyle:
+      w.rec.style = static_cast<uint32_t>(value);
+      break;
+    case kExStyle:
+      w.rec.exstyle = static_cast<uint32_t>(value);
+      break;
+    case kUserData:
+      w.userdata = value;
+      break;
+    default:
+      w.extra[index] = value;
   }
   return old;
 }

@@ -2,8 +2,8 @@
 // and registered message names. Pure bookkeeping; the server decides who may ask.
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,9 +18,9 @@ struct Window {
   int64_t wndproc = 0;
   int64_t userdata = 0;
   int64_t instance = 0;
-  std::map<int32_t, int64_t> extra;         // positive window-long indexes
-  std::map<std::string, uint64_t> props;    // keyed by lower-case name
-  std::vector<uint32_t> children;           // in creation order
+  std::map<int32_t, int64_t> extra;       // positive window-long indexes
+  std::map<std::string, uint64_t> props;  // keyed by lower-case name
+  std::vector<uint32_t> children;         // in creation order
 };
 
 struct Desktop {
@@ -71,6 +71,5 @@ class WindowTable {
   std::map<uint32_t, Desktop> desktops_;
   uint32_t next_desktop_ = 1;
 };
-
 
 }  // namespace vz::station

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "protocol/text.h"
-#include "winerror.h"
 #include "winbase.h"
+#include "winerror.h"
 
 namespace vz::user {
 

@@ -25,7 +25,8 @@ bool title_of(HWND hwnd, std::string& out) {
 
 extern "C" LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_NCCREATE: return TRUE;
+    case WM_NCCREATE:
+      return TRUE;
     case WM_SETTEXT: {
       ThreadQueue* q = ThreadQueue::current();
       proto::Empty e;
@@ -45,8 +46,11 @@ extern "C" LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
       std::string title;
       return title_of(hwnd, title) ? static_cast<LRESULT>(title.size()) : 0;
     }
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_QUERYENDSESSION: return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
   }
   return 0;
 }

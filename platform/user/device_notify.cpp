@@ -53,7 +53,8 @@ HDEVNOTIFY RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD fl
              head.dbch_size >= offsetof(DEV_BROADCAST_HANDLE, dbch_hdevnotify)) {
     // A 32-bit program sizes this record 44; the fields read here lie within that.
     HANDLE handle;
-    std::memcpy(&handle, static_cast<const uint8_t*>(filter) + offsetof(DEV_BROADCAST_HANDLE, dbch_handle),
+    std::memcpy(&handle,
+                static_cast<const uint8_t*>(filter) + offsetof(DEV_BROADCAST_HANDLE, dbch_handle),
                 sizeof handle);
     req.type = vz::proto::kNotifyHandle;
     req.handle = vz::kernel::hid_station_handle(handle);

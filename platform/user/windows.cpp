@@ -99,8 +99,8 @@ LRESULT call_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 extern "C" {
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
   vz::user::ClassInfo cls;
   if (!className || !vz::user::find_class(className, cls)) {
@@ -179,7 +179,8 @@ BOOL DestroyWindow(HWND hwnd) {
   proto::ListWindows below;
   below.parent = h;
   for (const auto& child : list(below))
-    if (ps.local_window(child.hwnd)) vz::client::call_window_proc(to_hwnd(child.hwnd), WM_DESTROY, 0, 0);
+    if (ps.local_window(child.hwnd))
+      vz::client::call_window_proc(to_hwnd(child.hwnd), WM_DESTROY, 0, 0);
 
   proto::HandleList gone;
   if (!ask(proto::DestroyWindow{h}, gone)) return FALSE;
@@ -199,7 +200,8 @@ BOOL IsWindow(HWND hwnd) {
   if (!hwnd || hwnd == HWND_BROADCAST) return FALSE;
   ThreadQueue* q = ThreadQueue::current();
   if (!q) return FALSE;
-  if (auto alive = ProcessState::get().window_alive(handle_value(hwnd))) return *alive ? TRUE : FALSE;
+  if (auto alive = ProcessState::get().window_alive(handle_value(hwnd)))
+    return *alive ? TRUE : FALSE;
   return q->call(proto::WindowInfo{handle_value(hwnd)}, rec) == 0 ? TRUE : FALSE;
 }
 
@@ -252,7 +254,9 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
   return to_hwnd(rec.hwnd);
 }
 
-HWND GetDesktopWindow(void) { return nullptr; }
+HWND GetDesktopWindow(void) {
+  return nullptr;
+}
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
   proto::ListWindows req = named(className, windowName);
@@ -289,7 +293,9 @@ static BOOL enumerate(const proto::ListWindows& req, WNDENUMPROC proc, LPARAM lP
   return TRUE;
 }
 
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) { return enumerate(proto::ListWindows{}, proc, lParam); }
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+  return enumerate(proto::ListWindows{}, proc, lParam);
+}
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   if (!parent) return EnumWindows(proc, lParam);
@@ -360,7 +366,8 @@ int GetWindowTextLengthA(HWND hwnd) {
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-  return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE : FALSE;
+  return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE
+                                                                                       : FALSE;
 }
 
 LONG_PTR GetWindowLongA(HWND hwnd, int index) {
@@ -382,7 +389,8 @@ LONG_PTR SetWindowLongA(HWND hwnd, int index, LONG_PTR value) {
     }
     proto::LongValue old;
     ask(proto::SetWindowLong{handle_value(hwnd), index, value}, old);
-    return reinterpret_cast<LONG_PTR>(ps.set_proc(handle_value(hwnd), reinterpret_cast<WNDPROC>(value)));
+    return reinterpret_cast<LONG_PTR>(
+        ps.set_proc(handle_value(hwnd), reinterpret_cast<WNDPROC>(value)));
   }
   proto::LongValue old;
   if (!ask(proto::SetWindowLong{handle_value(hwnd), index, value}, old)) return 0;
@@ -390,7 +398,9 @@ LONG_PTR SetWindowLongA(HWND hwnd, int index, LONG_PTR value) {
   return static_cast<LONG_PTR>(old.value);
 }
 
-LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) { return GetWindowLongA(hwnd, index); }
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+  return GetWindowLongA(hwnd, index);
+}
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   return SetWindowLongA(hwnd, index, value);
 }
@@ -405,15 +415,25 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   uint32_t style = rec.style;
   const bool was_visible = style & WS_VISIBLE;
   switch (cmdShow) {
-    case SW_HIDE: style &= ~WS_VISIBLE; break;
+    case SW_HIDE:
+      style &= ~WS_VISIBLE;
+      break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE: style = (style | WS_MINIMIZE | WS_VISIBLE) & ~WS_MAXIMIZE; break;
-    case SW_MAXIMIZE: style = (style | WS_MAXIMIZE | WS_VISIBLE) & ~WS_MINIMIZE; break;
+    case SW_SHOWMINNOACTIVE:
+      style = (style | WS_MINIMIZE | WS_VISIBLE) & ~WS_MAXIMIZE;
+      break;
+    case SW_MAXIMIZE:
+      style = (style | WS_MAXIMIZE | WS_VISIBLE) & ~WS_MINIMIZE;
+      break;
     case SW_RESTORE:
     case SW_SHOWNORMAL:
-    case SW_SHOWDEFAULT: style = (style | WS_VISIBLE) & ~(WS_MINIMIZE | WS_MAXIMIZE); break;
-    default: style |= WS_VISIBLE; break;
+    case SW_SHOWDEFAULT:
+      style = (style | WS_VISIBLE) & ~(WS_MINIMIZE | WS_MAXIMIZE);
+      break;
+    default:
+      style |= WS_VISIBLE;
+      break;
   }
   if (style != rec.style) {
     set_style(hwnd, style);
@@ -467,7 +487,12 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
 
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
   constexpr UINT kNoSize = 0x0001, kNoMove = 0x0002, kShow = 0x0040, kHide = 0x0080;
-  proto::MoveWindow req{handle_value(hwnd), x, y, cx, cy, static_cast<uint8_t>(!(flags & kNoMove)),
+  proto::MoveWindow req{handle_value(hwnd),
+                        x,
+                        y,
+                        cx,
+                        cy,
+                        static_cast<uint8_t>(!(flags & kNoMove)),
                         static_cast<uint8_t>(!(flags & kNoSize))};
   proto::Empty e;
   if (!ask(req, e)) return FALSE;
@@ -493,20 +518,28 @@ BOOL SetForegroundWindow(HWND hwnd) {
   return ask(proto::SetForeground{handle_value(hwnd)}, e) ? TRUE : FALSE;
 }
 
-HWND GetActiveWindow(void) { return t_active; }
+HWND GetActiveWindow(void) {
+  return t_active;
+}
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = t_active;
   t_active = hwnd;
   return old;
 }
-HWND GetFocus(void) { return t_focus; }
+HWND GetFocus(void) {
+  return t_focus;
+}
 HWND SetFocus(HWND hwnd) {
   HWND old = t_focus;
   t_focus = hwnd;
   return old;
 }
-BOOL BringWindowToTop(HWND hwnd) { return IsWindow(hwnd); }
-BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
+BOOL BringWindowToTop(HWND hwnd) {
+  return IsWindow(hwnd);
+}
+BOOL AttachThreadInput(DWORD, DWORD, BOOL) {
+  return TRUE;
+}
 
 BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data) {
   if (!name) return FALSE;

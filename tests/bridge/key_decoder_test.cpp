@@ -39,16 +39,28 @@ TEST(KeyDecoder, Sequences) {
     std::vector<int> events;
   };
   const Case cases[] = {
-      {"a press and a release, however many reports between", {{20, 0}, {20, 10}, {20, 20}, {20, 30}, {0, 40}, {0, 50}}, 0, {20, 0}},
-      {"up held repeats about every 300 ms on 100 ms reports", held(17, 1000), 0, {17, 17, 17, 17, 0}},
+      {"a press and a release, however many reports between",
+       {{20, 0}, {20, 10}, {20, 20}, {20, 30}, {0, 40}, {0, 50}},
+       0,
+       {20, 0}},
+      {"up held repeats about every 300 ms on 100 ms reports",
+       held(17, 1000),
+       0,
+       {17, 17, 17, 17, 0}},
       {"down held repeats the same way", held(31, 700), 0, {31, 31, 31, 0}},
-      {"0 held for a second gives + once, on the report at 600 ms", held(23, 1000), 0, {23, 0xE0, 0}},
+      {"0 held for a second gives + once, on the report at 600 ms",
+       held(23, 1000),
+       0,
+       {23, 0xE0, 0}},
       {"0 tapped", {{23, 0}, {0, 80}}, 0, {23, 0}},
       {"0 held with a single report at the press gives no +", {{23, 0}, {0, 1000}}, 0, {23, 0}},
       {"* held while talking gives mute once", held(28, 1000), 6, {28, 21, 0}},
       {"* held while muted gives mute once", held(28, 1000), 2, {28, 21, 0}},
       {"* held in standby gives * only", held(28, 1000), 0, {28, 0}},
-      {"a change of key goes straight to the new key", {{20, 0}, {25, 10}, {0, 20}}, 0, {20, 25, 0}},
+      {"a change of key goes straight to the new key",
+       {{20, 0}, {25, 10}, {0, 20}},
+       0,
+       {20, 25, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -25,7 +25,9 @@ FakeSystem* g_system = nullptr;
 
 void Exported() {}
 
-HMODULE FakeModule() { return reinterpret_cast<HMODULE>(uintptr_t{0x1000}); }
+HMODULE FakeModule() {
+  return reinterpret_cast<HMODULE>(uintptr_t{0x1000});
+}
 
 class FakeLoader : public ::testing::Test {
  protected:
@@ -44,7 +46,8 @@ class FakeLoader : public ::testing::Test {
     };
     Loader.GetProcAddress = [](HMODULE, LPCSTR name) -> FARPROC {
       g_system->calls.push_back(std::string("lookup ") + name);
-      return g_system->missing_functions.count(name) ? nullptr : reinterpret_cast<FARPROC>(&Exported);
+      return g_system->missing_functions.count(name) ? nullptr
+                                                     : reinterpret_cast<FARPROC>(&Exported);
     };
   }
   void TearDown() override {
@@ -123,8 +126,8 @@ TEST_F(FakeLoader, AFailedBindingRaisesEveryTimeAndIsRetriedOnTheNextCall) {
       EXPECT_EQ(slot.load(), nullptr);
     }
     // Each failed call went back to the loader; once the piece is there, it binds.
-    const std::string asked = c.library_missing ? std::string("load ") + c.library
-                                                : std::string("lookup ") + c.function;
+    const std::string asked =
+        c.library_missing ? std::string("load ") + c.library : std::string("lookup ") + c.function;
     EXPECT_EQ(std::count(system_.calls.begin(), system_.calls.end(), asked), 2);
     system_.loadable = {c.library};
     system_.missing_functions.clear();
@@ -137,8 +140,8 @@ TEST_F(FakeLoader, AvailabilityLoadsWhatIsMissingAndNeverRaises) {
   system_.loaded = {"hid.dll"};
   EXPECT_TRUE(bridge::HidAvailable());
   EXPECT_FALSE(bridge::SetupApiAvailable());
-  EXPECT_EQ(system_.calls,
-            (std::vector<std::string>{"module hid.dll", "module SetupApi.dll", "load SetupApi.dll"}));
+  EXPECT_EQ(system_.calls, (std::vector<std::string>{"module hid.dll", "module SetupApi.dll",
+                                                     "load SetupApi.dll"}));
 
   system_.loadable = {"SetupApi.dll"};
   EXPECT_TRUE(bridge::SetupApiAvailable());
@@ -152,12 +155,23 @@ TEST(WindowsClass, FollowsThePlatformAndVersion) {
     const char* what;
   };
   const Case cases[] = {
-      {1, 4, 0, 0, "Windows 95"},     {1, 4, 10, 2, "Windows 98"},   {1, 4, 90, 4, "Windows Me"},
-      {1, 4, 91, 4, "95 family 4.91"}, {1, 4, 3, 0, "95 family 4.3"}, {1, 3, 0, 4, "95 family 3.0"},
-      {1, 5, 0, 4, "95 family 5.0"},  {2, 3, 51, 1, "NT 3.51"},      {2, 4, 0, 1, "NT 4.0"},
-      {2, 5, 0, 3, "Windows 2000"},   {2, 5, 1, 5, "Windows XP"},    {2, 5, 2, 5, "Server 2003"},
-      {2, 6, 0, 5, "Vista"},          {2, 6, 1, 5, "Windows 7"},     {2, 10, 0, 5, "Windows 10"},
-      {0, 3, 10, 0, "Win32s"},        {3, 5, 1, 0, "CE"},
+      {1, 4, 0, 0, "Windows 95"},
+      {1, 4, 10, 2, "Windows 98"},
+      {1, 4, 90, 4, "Windows Me"},
+      {1, 4, 91, 4, "95 family 4.91"},
+      {1, 4, 3, 0, "95 family 4.3"},
+      {1, 3, 0, 4, "95 family 3.0"},
+      {1, 5, 0, 4, "95 family 5.0"},
+      {2, 3, 51, 1, "NT 3.51"},
+      {2, 4, 0, 1, "NT 4.0"},
+      {2, 5, 0, 3, "Windows 2000"},
+      {2, 5, 1, 5, "Windows XP"},
+      {2, 5, 2, 5, "Server 2003"},
+      {2, 6, 0, 5, "Vista"},
+      {2, 6, 1, 5, "Windows 7"},
+      {2, 10, 0, 5, "Windows 10"},
+      {0, 3, 10, 0, "Win32s"},
+      {3, 5, 1, 0, "CE"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyWindows(c.platform, c.major, c.minor), c.want) << c.what;
@@ -168,8 +182,8 @@ TEST(WindowsClass, IsTheRunningMachines) {
   OSVERSIONINFOA info{};
   info.dwOSVersionInfoSize = sizeof info;
   ASSERT_TRUE(GetVersionExA(&info));
-  EXPECT_EQ(bridge::WindowsClass(), ClassifyWindows(info.dwPlatformId, info.dwMajorVersion,
-                                                  info.dwMinorVersion));
+  EXPECT_EQ(bridge::WindowsClass(),
+            ClassifyWindows(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion));
 }
 
 // In a fresh process every slot is empty: building the registry twice looks each of
@@ -202,7 +216,8 @@ TEST_F(HidTest, EachBoundFunctionIsLookedUpOnceInAProcess) {
 // even loads "hid.dll", binds nothing and lists nothing.
 TEST_F(HidTest, WithoutSetupApiTheRegistryStaysEmptyAndNeverLoadsHid) {
   plug();
-  auto empty = std::filesystem::temp_directory_path() / ("vz-empty-system." + std::to_string(::getpid()));
+  auto empty =
+      std::filesystem::temp_directory_path() / ("vz-empty-system." + std::to_string(::getpid()));
   std::filesystem::create_directories(empty);
   std::vector<std::string> lines = run_probe("bare " + empty.string());
   std::filesystem::remove_all(empty);

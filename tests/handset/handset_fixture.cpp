@@ -73,7 +73,8 @@ bridge::THidDevice* RegistryTest::find(const std::string& path) const {
   return nullptr;
 }
 
-std::shared_ptr<int> RegistryTest::attach_reader(const std::string& path, bridge::TKeyEvent on_key) {
+std::shared_ptr<int> RegistryTest::attach_reader(const std::string& path,
+                                                 bridge::TKeyEvent on_key) {
   auto token = std::make_shared<int>(0);
   thread_.run([&] {
     bridge::THidDevice* device = find(path);

@@ -170,7 +170,8 @@ TEST_F(RegistryTest, RemovalAbandonedAfterTheQuery) {
   filter.dbch_size = sizeof filter;
   filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
   filter.dbch_handle = own;
-  HDEVNOTIFY notify = api().RegisterNotification(refuser.hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  HDEVNOTIFY notify =
+      api().RegisterNotification(refuser.hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
   ASSERT_NE(notify, nullptr);
   ASSERT_TRUE(eventually([&] { return open_handles(dev.id) == 3; }));
 

@@ -82,9 +82,9 @@ uint32_t station_call_add(proto::HidRecord rec, proto::HidRecord& out) {
 
 uint32_t station_remove(uint32_t id, bool query, bool pending, bool* denied) {
   proto::HidRemoved rep;
-  uint32_t err = queue().call(proto::HidRemove{id, query ? uint8_t{1} : uint8_t{0},
-                                               pending ? uint8_t{1} : uint8_t{0}},
-                              rep);
+  uint32_t err = queue().call(
+      proto::HidRemove{id, query ? uint8_t{1} : uint8_t{0}, pending ? uint8_t{1} : uint8_t{0}},
+      rep);
   if (denied) *denied = rep.denied != 0;
   return err;
 }

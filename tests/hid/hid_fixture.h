@@ -43,7 +43,8 @@ std::vector<std::string> enumerate_paths();
 
 // Talks to the station directly, as vzctl does.
 uint32_t station_call_add(proto::HidRecord rec, proto::HidRecord& out);
-uint32_t station_remove(uint32_t id, bool query = false, bool pending = false, bool* denied = nullptr);
+uint32_t station_remove(uint32_t id, bool query = false, bool pending = false,
+                        bool* denied = nullptr);
 uint32_t station_input(uint32_t id, std::vector<uint8_t> report);
 std::vector<std::vector<uint8_t>> station_reports(uint32_t id);
 

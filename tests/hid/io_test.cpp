@@ -25,7 +25,9 @@ void CALLBACK record_completion(DWORD error, DWORD bytes, LPOVERLAPPED ov) {
   t_done.ov = ov;
 }
 
-std::vector<uint8_t> key_report(uint8_t key) { return {0, 0, 0, key}; }
+std::vector<uint8_t> key_report(uint8_t key) {
+  return {0, 0, 0, key};
+}
 
 class HidIo : public HidTest {
  protected:
@@ -68,7 +70,7 @@ TEST_F(HidIo, OverlappedReadCompletesOnlyInAnAlertableWait) {
   uint8_t buf[11] = {};
   OVERLAPPED ov{};
   ASSERT_TRUE(ReadFileEx(h, buf, sizeof buf, &ov, record_completion));
-  EXPECT_EQ(ov.Internal, 0x103u);  // pending
+  EXPECT_EQ(ov.Internal, 0x103u);    // pending
   EXPECT_EQ(SleepEx(50, TRUE), 0u);  // nothing yet
   ASSERT_EQ(station_input(phone_.id, {1, 2, 3, 20, 5}), 0u);
 
@@ -158,19 +160,21 @@ TEST_F(HidIo, ReadsAndWritesThatCannotBeServed) {
     DWORD error;
   };
   const Case cases[] = {
-      {"read on a query-only handle", [&] { return ReadFileEx(query, buf, 11, &ov, record_completion); },
-       ERROR_ACCESS_DENIED},
+      {"read on a query-only handle",
+       [&] { return ReadFileEx(query, buf, 11, &ov, record_completion); }, ERROR_ACCESS_DENIED},
       {"write on a query-only handle", [&] { return WriteFile(query, buf, 21, &n, &ov); },
        ERROR_ACCESS_DENIED},
-      {"buffer shorter than a report", [&] { return ReadFileEx(overlapped, buf, 10, &ov, record_completion); },
+      {"buffer shorter than a report",
+       [&] { return ReadFileEx(overlapped, buf, 10, &ov, record_completion); },
        ERROR_INVALID_USER_BUFFER},
-      {"ReadFileEx on a synchronous handle", [&] { return ReadFileEx(sync, buf, 11, &ov, record_completion); },
-       ERROR_INVALID_PARAMETER},
+      {"ReadFileEx on a synchronous handle",
+       [&] { return ReadFileEx(sync, buf, 11, &ov, record_completion); }, ERROR_INVALID_PARAMETER},
       {"output report too long", [&] { return WriteFile(sync, buf, 22, &n, nullptr); },
        ERROR_INVALID_USER_BUFFER},
       {"output report too short", [&] { return WriteFile(sync, buf, 20, &n, nullptr); },
        ERROR_INVALID_USER_BUFFER},
-      {"not a handle", [&] { return ReadFile(reinterpret_cast<HANDLE>(uintptr_t{0x7777}), buf, 11, &n, nullptr); },
+      {"not a handle",
+       [&] { return ReadFile(reinterpret_cast<HANDLE>(uintptr_t{0x7777}), buf, 11, &n, nullptr); },
        ERROR_INVALID_HANDLE},
   };
   for (const Case& c : cases) {

@@ -57,7 +57,8 @@ class Notices : public HidTest {
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     api().GetHidGuid(&filter.dbcc_classguid);
-    HDEVNOTIFY n = api().RegisterNotification(window_->hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    HDEVNOTIFY n =
+        api().RegisterNotification(window_->hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     EXPECT_NE(n, nullptr);
     notices_.push_back(n);
     return n;
@@ -65,15 +66,16 @@ class Notices : public HidTest {
   // Opens the device and registers for its handle, the record sized as a 32-bit
   // program sizes it.
   HANDLE watch_handle(const proto::HidRecord& dev, HDEVNOTIFY* notify = nullptr) {
-    HANDLE h = CreateFileA(dev.path.c_str(), GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileA(dev.path.c_str(), GENERIC_READ | GENERIC_WRITE, 3, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     handles_.push_back(h);
     DEV_BROADCAST_HANDLE filter{};
     filter.dbch_size = 44;
     filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
     filter.dbch_handle = h;
-    HDEVNOTIFY n = api().RegisterNotification(window_->hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    HDEVNOTIFY n =
+        api().RegisterNotification(window_->hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     EXPECT_NE(n, nullptr);
     notices_.push_back(n);
     if (notify) *notify = n;
@@ -188,7 +190,8 @@ TEST_F(Notices, RegistrationRefusesWhatItCannotWatch) {
   DEV_BROADCAST_DEVICEINTERFACE_A iface{};
   iface.dbcc_size = sizeof iface;
   iface.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  EXPECT_EQ(api().RegisterNotification(reinterpret_cast<HWND>(uintptr_t{0x42}), &iface, 0), nullptr);
+  EXPECT_EQ(api().RegisterNotification(reinterpret_cast<HWND>(uintptr_t{0x42}), &iface, 0),
+            nullptr);
 }
 
 TEST_F(Notices, SessionChangesReachRegisteredWindows) {
@@ -197,8 +200,11 @@ TEST_F(Notices, SessionChangesReachRegisteredWindows) {
   struct Case {
     uint32_t event, session;
   };
-  const Case cases[] = {{WTS_SESSION_LOCK, 1}, {WTS_SESSION_UNLOCK, 1}, {WTS_SESSION_LOGON, 3},
-                        {WTS_SESSION_LOGOFF, 3}, {WTS_CONSOLE_CONNECT, 1}};
+  const Case cases[] = {{WTS_SESSION_LOCK, 1},
+                        {WTS_SESSION_UNLOCK, 1},
+                        {WTS_SESSION_LOGON, 3},
+                        {WTS_SESSION_LOGOFF, 3},
+                        {WTS_CONSOLE_CONNECT, 1}};
   std::vector<std::string> want;
   for (const Case& c : cases) {
     proto::Empty e;
@@ -223,17 +229,19 @@ TEST_F(Notices, SessionChangesReachRegisteredWindows) {
 }
 
 TEST_F(Notices, PowerEventsReachEveryTopLevelWindow) {
-  for (uint32_t event : {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMSTANDBY, PBT_APMRESUMESTANDBY}) {
+  for (uint32_t event :
+       {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMSTANDBY, PBT_APMRESUMESTANDBY}) {
     proto::Empty e;
     ASSERT_EQ(client::ThreadQueue::current()->call(proto::RaisePower{event, 0}, e), 0u);
   }
-  EXPECT_EQ(wait_lines(4), (std::vector<std::string>{"power 4 0", "power 7 0", "power 5 0", "power 8 0"}));
+  EXPECT_EQ(wait_lines(4),
+            (std::vector<std::string>{"power 4 0", "power 7 0", "power 5 0", "power 8 0"}));
 }
 
 // The probe is a fresh process, so nothing is loaded in it before it asks.
 std::string probe_loads(const std::string& system_folder) {
-  std::string cmd = std::string(VZ_LOAD_PROBE) + " " + system_folder +
-                    " hid.dll SetupApi.dll wtsapi32.dll 2>&1";
+  std::string cmd =
+      std::string(VZ_LOAD_PROBE) + " " + system_folder + " hid.dll SetupApi.dll wtsapi32.dll 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   std::string out;
   char buf[256];
@@ -244,7 +252,8 @@ std::string probe_loads(const std::string& system_folder) {
 
 TEST(SystemFolder, TheLibrariesAreFilesInIt) {
   PrivateStation station;
-  auto empty = std::filesystem::temp_directory_path() / ("vz-empty-system-" + std::to_string(getpid()));
+  auto empty =
+      std::filesystem::temp_directory_path() / ("vz-empty-system-" + std::to_string(getpid()));
   std::filesystem::create_directories(empty);
   EXPECT_EQ(probe_loads(empty.string()),
             "hid.dll missing 126\nSetupApi.dll missing 126\nwtsapi32.dll missing 126\n");

@@ -39,7 +39,8 @@ class RawClient : public HidTest {
   template <typename Req>
   int64_t ask(const Req& req) {
     Packet p;
-    if (transport::send_packet(fd_.get(), transport::frame(Req::kind, req)) != Result::kOk) return -3;
+    if (transport::send_packet(fd_.get(), transport::frame(Req::kind, req)) != Result::kOk)
+      return -3;
     return answer(fd_.get(), p);
   }
   void send_read(const void* body, size_t size) {
@@ -69,17 +70,37 @@ TEST_F(RawClient, BadRequestsGetErrors) {
       {"report longer than a completion holds", 87, [&] { return ask(proto::HidAdd{too_long}); }},
       {"collection with no parent", 87, [&] { return ask(proto::HidAdd{bad_parent}); }},
       {"a path already present", 87, [&] { return ask(proto::HidAdd{same_path}); }},
-      {"open an unknown path", 2, [&] { return ask(proto::HidOpen{"\\\\?\\hid#nothing", 1, 1}); }},
-      {"open an empty path", 2, [&] { return ask(proto::HidOpen{"", 1, 1}); }},
+      {"open an unknown path", 2,
+       [&] {
+         return ask(proto::HidOpen{"\\\\?\\hid#nothing", 1, 1});
+       }},
+      {"open an empty path", 2,
+       [&] {
+         return ask(proto::HidOpen{"", 1, 1});
+       }},
       {"close a handle never opened", 6, [&] { return ask(proto::HidClose{4242}); }},
       {"write through a handle never opened", 6,
-       [&] { return ask(proto::HidWrite{4242, std::vector<uint8_t>(21)}); }},
-      {"write a huge report", 1784, [&] { return ask(proto::HidWrite{1, std::vector<uint8_t>(70000)}); }},
-      {"input for no device", 1168, [&] { return ask(proto::HidInput{4242, {1}}); }},
+       [&] {
+         return ask(proto::HidWrite{4242, std::vector<uint8_t>(21)});
+       }},
+      {"write a huge report", 1784,
+       [&] {
+         return ask(proto::HidWrite{1, std::vector<uint8_t>(70000)});
+       }},
+      {"input for no device", 1168,
+       [&] {
+         return ask(proto::HidInput{4242, {1}});
+       }},
       {"reports of no device", 1168, [&] { return ask(proto::HidOutputLog{4242}); }},
-      {"remove no device", 1168, [&] { return ask(proto::HidRemove{4242, 1, 0}); }},
+      {"remove no device", 1168,
+       [&] {
+         return ask(proto::HidRemove{4242, 1, 0});
+       }},
       {"watch a window that does not exist", 1400,
-       [&] { return ask(proto::NotifyRegister{0x7777, proto::kNotifyInterface, 0, std::string(16, 'x'), 0, 0, 0}); }},
+       [&] {
+         return ask(proto::NotifyRegister{0x7777, proto::kNotifyInterface, 0, std::string(16, 'x'),
+                                          0, 0, 0});
+       }},
       {"unregister nothing", 6, [&] { return ask(proto::NotifyUnregister{4242}); }},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.status) << c.what;
@@ -99,7 +120,8 @@ TEST_F(RawClient, BadRequestsGetErrors) {
   // A reply to a message the station never sent is ignored.
   proto::SentReply stray;
   stray.id = 999999;
-  ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(proto::kSentReply, stray)), Result::kOk);
+  ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(proto::kSentReply, stray)),
+            Result::kOk);
   EXPECT_EQ(ask(proto::HidList{}), 0);
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 using Outcome = CommandOutcome;
 
-Outcome vzctl(const std::string& args) { return run_vzctl(args); }
+Outcome vzctl(const std::string& args) {
+  return run_vzctl(args);
+}
 
 using VzctlHid = HidTest;
 
@@ -33,7 +35,8 @@ TEST_F(VzctlHid, AddListKeyReportsRemove) {
   Outcome list = vzctl("hid list");
   EXPECT_NE(list.out.find(std::to_string(id) +
                           " vid=0x062a pid=0x9001 version=0x0105 usage=0x000c:0x0001 in=11 out=21"
-                          " open=1 path=" + path + "\n"),
+                          " open=1 path=" +
+                          path + "\n"),
             std::string::npos)
       << list.out;
 
@@ -138,10 +141,17 @@ TEST_F(VzctlHid, SessionAndPowerEvents) {
     return DefWindowProcA(h, m, w, l);
   });
   ASSERT_TRUE(api().RegisterSession(target.hwnd(), NOTIFY_FOR_ALL_SESSIONS));
-  const char* commands[] = {"session lock", "session unlock", "session logon", "session logoff",
-                            "session console-connect", "session lock --session 4",
-                            "power suspend", "power resume", "power standby",
-                            "power resumestandby", "power 10"};
+  const char* commands[] = {"session lock",
+                            "session unlock",
+                            "session logon",
+                            "session logoff",
+                            "session console-connect",
+                            "session lock --session 4",
+                            "power suspend",
+                            "power resume",
+                            "power standby",
+                            "power resumestandby",
+                            "power 10"};
   for (const char* c : commands) ASSERT_EQ(vzctl(c).code, 0) << c;
   eventually([&] { return log.lines().size() >= 11; });
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"689 7 1", "689 8 1", "689 5 1", "689 6 1",
@@ -151,7 +161,8 @@ TEST_F(VzctlHid, SessionAndPowerEvents) {
 }
 
 TEST(VzctlProfile, AStationStartedWithAProfileHasItsDevices) {
-  auto dir = std::filesystem::temp_directory_path() / ("vz-hid-profile-" + std::to_string(getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("vz-hid-profile-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "machine.json") << R"({"hid_devices": [
       {"vendor_id": 1578, "product_id": 36865, "version": 256, "usage_page": 12, "usage": 1,
@@ -165,11 +176,12 @@ TEST(VzctlProfile, AStationStartedWithAProfileHasItsDevices) {
   Outcome list = vzctl(station + "hid list");
   vzctl(station + "stop");
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(list.out,
-            "1 vid=0x062a pid=0x9001 version=0x0100 usage=0x000c:0x0001 in=11 out=21 open=0 "
-            "path=\\\\?\\hid#vid_062a&pid_9001#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}\n"
-            "2 vid=0x046d pid=0xc077 version=0x0000 usage=0x0001:0x0002 in=5 out=0 open=0 "
-            "path=\\\\?\\hid#vid_046d&pid_c077#mouse#{4d1e55b2-f16f-11cf-88cb-001111000030}\n");
+  EXPECT_EQ(
+      list.out,
+      "1 vid=0x062a pid=0x9001 version=0x0100 usage=0x000c:0x0001 in=11 out=21 open=0 "
+      "path=\\\\?\\hid#vid_062a&pid_9001#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}\n"
+      "2 vid=0x046d pid=0xc077 version=0x0000 usage=0x0001:0x0002 in=5 out=0 open=0 "
+      "path=\\\\?\\hid#vid_046d&pid_c077#mouse#{4d1e55b2-f16f-11cf-88cb-001111000030}\n");
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(KernelObjects, SleepExWakesForQueuedWorkButNotForMessages) {
   std::promise<DWORD> tid;
   std::atomic<bool> ran{false};
   auto sleeper = std::async(std::launch::async, [&] {
-    HWND w = make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
-                         "sleeper");
+    HWND w = make_window(
+        [](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); }, "sleeper");
     (void)w;
     tid.set_value(GetCurrentThreadId());
     auto start = steady_clock::now();
@@ -125,7 +125,8 @@ TEST_F(KernelObjects, SleepExWakesForQueuedWorkButNotForMessages) {
 
 TEST_F(KernelObjects, QueueUserApcOnTheCurrentThread) {
   static int hits = 0;
-  ASSERT_TRUE(QueueUserAPC([](ULONG_PTR d) { hits += static_cast<int>(d); }, GetCurrentThread(), 3));
+  ASSERT_TRUE(
+      QueueUserAPC([](ULONG_PTR d) { hits += static_cast<int>(d); }, GetCurrentThread(), 3));
   EXPECT_EQ(hits, 0);  // only an alertable wait runs it
   EXPECT_EQ(SleepEx(0, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
   EXPECT_EQ(hits, 3);

@@ -132,7 +132,7 @@ TEST_F(Messages, InSendMessageOnlyForMessagesFromOtherThreads) {
   };
   HWND own = make_window(probe);
   WindowThread other(probe);
-  SendMessageA(own, kAsk, 0, 0);          // same thread: a plain call
+  SendMessageA(own, kAsk, 0, 0);           // same thread: a plain call
   SendMessageA(other.hwnd(), kAsk, 0, 0);  // another thread: a sent message
   PostMessageA(own, kPosted, 0, 0);        // posted and dispatched
   pump();
@@ -169,9 +169,16 @@ TEST_F(Messages, PostedMessagesWaitWhileASendWaits) {
 TEST_F(Messages, SentComeFirstThenPostedInOrderThenTimers) {
   HWND a = make_window([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
     switch (m) {
-      case WM_TIMER: log.add("timer"); PostQuitMessage(0); return 0;
-      case kPosted: log.add("posted " + std::to_string(w)); return 0;
-      case kInner: log.add("sent"); return 0;
+      case WM_TIMER:
+        log.add("timer");
+        PostQuitMessage(0);
+        return 0;
+      case kPosted:
+        log.add("posted " + std::to_string(w));
+        return 0;
+      case kInner:
+        log.add("sent");
+        return 0;
     }
     return DefWindowProcA(h, m, w, l);
   });

@@ -70,12 +70,13 @@ TEST_F(Reach, BroadcastReachesEveryTopLevelWindowOfTheDesktopOnly) {
   log.clear();
   HWND other = other_desktop.hwnd();
   std::promise<void> done;
-  WindowThread broadcaster([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); },
-                           [&] {
-                             SetThreadDesktop(GetThreadDesktop(GetWindowThreadProcessId(other, nullptr)));
-                             SendMessageA(HWND_BROADCAST, msg, 2, 0);
-                             done.set_value();
-                           });
+  WindowThread broadcaster(
+      [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); },
+      [&] {
+        SetThreadDesktop(GetThreadDesktop(GetWindowThreadProcessId(other, nullptr)));
+        SendMessageA(HWND_BROADCAST, msg, 2, 0);
+        done.set_value();
+      });
   done.get_future().wait();
   EXPECT_EQ(log.lines(), Lines{"other 2"});
   (void)child_control;

@@ -39,8 +39,9 @@ void greet(int fd) {
 
 // Everyone else is still served: a window round trip through the station.
 void station_still_serves() {
-  HWND w = make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
-                       "still here");
+  HWND w =
+      make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
+                  "still here");
   ASSERT_TRUE(w);
   EXPECT_EQ(FindWindowA(nullptr, "still here"), w);
   DestroyWindow(w);
@@ -59,9 +60,11 @@ TEST_F(Robustness, BadRequestsGetAnErrorOrAClosedConnection) {
     int64_t expect;  // a status, or -1 for a closed connection
   };
   auto garbled_body = transport::frame(proto::kCreateWindow, proto::Empty{});
-  auto truncated_string = transport::frame(proto::kSetWindowText, proto::SetWindowText{1, "abcdef"});
+  auto truncated_string =
+      transport::frame(proto::kSetWindowText, proto::SetWindowText{1, "abcdef"});
   truncated_string.resize(truncated_string.size() - 3);
-  std::vector<uint8_t> huge_length = transport::frame(proto::kRegisterMessage, proto::RegisterMessage{"x"});
+  std::vector<uint8_t> huge_length =
+      transport::frame(proto::kRegisterMessage, proto::RegisterMessage{"x"});
   std::memset(huge_length.data() + sizeof(proto::Header), 0xFF, 4);
   auto unknown = transport::frame(static_cast<uint16_t>(0x3FFF), proto::Empty{});
   auto before_hello = transport::frame(proto::kWindowInfo, proto::WindowInfo{1});
@@ -74,7 +77,8 @@ TEST_F(Robustness, BadRequestsGetAnErrorOrAClosedConnection) {
       {"a length beyond the packet", true, huge_length, ERROR_INVALID_DATA},
       {"an unknown request", true, unknown, ERROR_INVALID_FUNCTION},
       {"an empty message name", true, empty_name, ERROR_INVALID_PARAMETER},
-      {"a datagram too big to be a packet", true, std::vector<uint8_t>(transport::kInlineMax + 100, 0), -1},
+      {"a datagram too big to be a packet", true,
+       std::vector<uint8_t>(transport::kInlineMax + 100, 0), -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

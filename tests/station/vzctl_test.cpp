@@ -12,11 +12,14 @@ namespace {
 
 using Outcome = CommandOutcome;
 
-Outcome vzctl(const std::string& args) { return run_vzctl(args); }
+Outcome vzctl(const std::string& args) {
+  return run_vzctl(args);
+}
 
 std::string hex(HWND h) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(h)));
+  std::snprintf(buf, sizeof buf, "0x%lx",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(h)));
   return buf;
 }
 
@@ -45,7 +48,8 @@ TEST_F(Vzctl, LooksIntoAndDrivesWindows) {
 
   Outcome windows = vzctl("windows");
   EXPECT_EQ(windows.code, 0);
-  EXPECT_NE(windows.out.find(h + " pid=" + std::to_string(getpid())), std::string::npos) << windows.out;
+  EXPECT_NE(windows.out.find(h + " pid=" + std::to_string(getpid())), std::string::npos)
+      << windows.out;
   EXPECT_NE(windows.out.find("class=\"VzTestWindow\" title=\"Target \\\"one\\\"\" visible=0"),
             std::string::npos)
       << windows.out;

@@ -12,7 +12,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-LRESULT plain(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT plain(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcA(h, m, w, l);
+}
 
 class Windows : public ::testing::Test {
  protected:
@@ -29,7 +31,8 @@ TEST_F(Windows, AnotherProcessSeesClassTitleStylesTreeAndProperties) {
     HWND button = CreateWindowExA(0, "Button", "Press", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top,
                                   reinterpret_cast<HMENU>(1001), nullptr, nullptr);
     SetPropA(top, "VzMarker", reinterpret_cast<HANDLE>(0x5150));
-    HWND dialog = CreateWindowExA(0, "#32770", "", WS_POPUP, 0, 0, 0, 0, top, nullptr, nullptr, nullptr);
+    HWND dialog =
+        CreateWindowExA(0, "#32770", "", WS_POPUP, 0, 0, 0, 0, top, nullptr, nullptr, nullptr);
     send_handle(fds[1], top);
     send_handle(fds[1], button);
     send_handle(fds[1], dialog);
@@ -46,7 +49,8 @@ TEST_F(Windows, AnotherProcessSeesClassTitleStylesTreeAndProperties) {
   EXPECT_STREQ(text, "Button");
   GetWindowTextA(top, text, sizeof text);
   EXPECT_STREQ(text, "Remote Main");
-  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(top, GWL_STYLE)), static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(top, GWL_STYLE)),
+            static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
   EXPECT_EQ(GetWindowLongA(top, GWL_EXSTYLE), WS_EX_TOOLWINDOW);
   EXPECT_EQ(GetParent(button), top);
   EXPECT_EQ(GetDlgCtrlID(button), 1001);
@@ -73,7 +77,11 @@ TEST_F(Windows, AnotherProcessSeesClassTitleStylesTreeAndProperties) {
   EXPECT_EQ(FindWindowA(nullptr, "No Such Title"), nullptr);
   std::vector<HWND> children;
   EnumChildWindows(
-      top, [](HWND h, LPARAM l) { reinterpret_cast<std::vector<HWND>*>(l)->push_back(h); return TRUE; },
+      top,
+      [](HWND h, LPARAM l) {
+        reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+        return TRUE;
+      },
       reinterpret_cast<LPARAM>(&children));
   EXPECT_EQ(children, std::vector<HWND>{button});
   // Only the owning thread may destroy a window, and only the owning process may set
@@ -148,7 +156,8 @@ TEST_F(Windows, SubclassingPutsAProcedureInFront) {
     }
     return DefWindowProcA(h, m, wp, l);
   });
-  g_original = reinterpret_cast<WNDPROC>(SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(front_proc)));
+  g_original = reinterpret_cast<WNDPROC>(
+      SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(front_proc)));
   ASSERT_NE(g_original, nullptr);
   EXPECT_EQ(GetWindowLongA(w, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(front_proc));
   // Sent from another thread, the message still meets the front procedure first.

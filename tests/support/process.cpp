@@ -77,8 +77,7 @@ bool Process::wait_for(const std::string& line, size_t n, int timeout_ms) {
 
 int Process::wait_exit(int timeout_ms) {
   int status = 0;
-  bool ended =
-      eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms);
+  bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms);
   if (!ended) return -1;
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -92,8 +92,12 @@ PrivateStation::PrivateStation() {
   std::atexit(stop_shared);
 }
 
-const std::string& PrivateStation::dir() const { return shared().dir; }
-pid_t PrivateStation::pid() const { return shared().pid; }
+const std::string& PrivateStation::dir() const {
+  return shared().dir;
+}
+pid_t PrivateStation::pid() const {
+  return shared().pid;
+}
 
 Child::Child(std::function<int()> body) {
   std::fflush(nullptr);

@@ -66,7 +66,8 @@ std::vector<uint8_t> parse_hex(const std::string& text) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < digits.size(); i += 2) {
     std::string pair = digits.substr(i, 2);
-    if (!isxdigit(static_cast<unsigned char>(pair[0])) || !isxdigit(static_cast<unsigned char>(pair[1])))
+    if (!isxdigit(static_cast<unsigned char>(pair[0])) ||
+        !isxdigit(static_cast<unsigned char>(pair[1])))
       throw Failure{"bad report '" + text + "'"};
     out.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
   }
@@ -81,9 +82,11 @@ int hid_list(Args args) {
   need_args(args, 0, "hid list");
   auto list = ask(vz::proto::HidList{}, "");
   for (const auto& d : list.devices)
-    std::printf("%u vid=0x%04x pid=0x%04x version=0x%04x usage=0x%04x:0x%04x in=%u out=%u open=%u path=%s\n",
-                d.id, d.vendor_id, d.product_id, d.version, d.usage_page, d.usage, d.input_length,
-                d.output_length, d.open_handles, d.path.c_str());
+    std::printf(
+        "%u vid=0x%04x pid=0x%04x version=0x%04x usage=0x%04x:0x%04x in=%u out=%u open=%u "
+        "path=%s\n",
+        d.id, d.vendor_id, d.product_id, d.version, d.usage_page, d.usage, d.input_length,
+        d.output_length, d.open_handles, d.path.c_str());
   return 0;
 }
 
@@ -97,10 +100,12 @@ int hid_add(Args args) {
   if (!take_option(args, "--pid", v)) throw Failure{std::string("usage: vzctl ") + usage};
   d.product_id = number16(v, "product id");
   d.version = take_option(args, "--version", v) ? number16(v, "version") : 0;
-  d.usage_page = take_option(args, "--usage-page", v) ? number16(v, "usage page") : kDefaultUsagePage;
+  d.usage_page =
+      take_option(args, "--usage-page", v) ? number16(v, "usage page") : kDefaultUsagePage;
   d.usage = take_option(args, "--usage", v) ? number16(v, "usage") : kDefaultUsage;
   d.input_length = take_option(args, "--in", v) ? number16(v, "input length") : kDefaultInputLength;
-  d.output_length = take_option(args, "--out", v) ? number16(v, "output length") : kDefaultOutputLength;
+  d.output_length =
+      take_option(args, "--out", v) ? number16(v, "output length") : kDefaultOutputLength;
   if (take_option(args, "--path", v)) d.path = v;
   need_args(args, 0, usage);
   if (d.input_length > vz::proto::kMaxHidReport || d.output_length > vz::proto::kMaxHidReport)
@@ -173,8 +178,8 @@ int hid_reports(Args args) {
 
 int cmd_hid(Args args) {
   static const std::map<std::string, int (*)(Args)> kVerbs = {
-      {"list", hid_list},  {"add", hid_add},       {"remove", hid_remove},
-      {"key", hid_key},    {"input", hid_input},   {"reports", hid_reports}};
+      {"list", hid_list}, {"add", hid_add},     {"remove", hid_remove},
+      {"key", hid_key},   {"input", hid_input}, {"reports", hid_reports}};
   if (args.empty()) throw Failure{"usage: vzctl hid list|add|remove|key|input|reports ..."};
   auto it = kVerbs.find(args[0]);
   if (it == kVerbs.end()) throw Failure{"unknown hid command '" + args[0] + "'"};
@@ -184,11 +189,12 @@ int cmd_hid(Args args) {
 
 int cmd_session(Args args) {
   static const std::map<std::string, uint32_t> kEvents = {
-      {"console-connect", 1}, {"console-disconnect", 2}, {"logon", 5},
-      {"logoff", 6},          {"lock", 7},               {"unlock", 8}};
+      {"console-connect", 1}, {"console-disconnect", 2}, {"logon", 5}, {"logoff", 6}, {"lock", 7},
+      {"unlock", 8}};
   std::string session;
   bool other = take_option(args, "--session", session);
-  need_args(args, 1, "session lock|unlock|logon|logoff|console-connect|console-disconnect [--session N]");
+  need_args(args, 1,
+            "session lock|unlock|logon|logoff|console-connect|console-disconnect [--session N]");
   auto it = kEvents.find(args[0]);
   if (it == kEvents.end()) throw Failure{"unknown session event '" + args[0] + "'"};
   vz::proto::RaiseSession req;
@@ -199,9 +205,13 @@ int cmd_session(Args args) {
 }
 
 int cmd_power(Args args) {
-  static const std::map<std::string, uint32_t> kEvents = {
-      {"suspend", 4}, {"standby", 5}, {"resumesuspend", 7}, {"resume", 7},
-      {"resumestandby", 8}, {"resumeautomatic", 0x12}, {"powerstatuschange", 0x0A}};
+  static const std::map<std::string, uint32_t> kEvents = {{"suspend", 4},
+                                                          {"standby", 5},
+                                                          {"resumesuspend", 7},
+                                                          {"resume", 7},
+                                                          {"resumestandby", 8},
+                                                          {"resumeautomatic", 0x12},
+                                                          {"powerstatuschange", 0x0A}};
   need_args(args, 1, "power suspend|resume|standby|resumestandby|resumeautomatic|NUMBER");
   vz::proto::RaisePower req;
   auto it = kEvents.find(args[0]);

@@ -10,11 +10,10 @@
 namespace {
 
 const std::map<std::string, int (*)(vzctl::Args)> kCommands = {
-    {"start", vzctl::cmd_start},       {"stop", vzctl::cmd_stop}, {"windows", vzctl::cmd_windows},
-    {"send", vzctl::cmd_send},         {"post", vzctl::cmd_post}, {"copydata", vzctl::cmd_copydata},
-    {"text", vzctl::cmd_text},         {"tray", vzctl::cmd_tray}, {"hid", vzctl::cmd_hid},
-    {"session", vzctl::cmd_session},   {"power", vzctl::cmd_power},
-    {"reg", nullptr},
+    {"start", vzctl::cmd_start},     {"stop", vzctl::cmd_stop},   {"windows", vzctl::cmd_windows},
+    {"send", vzctl::cmd_send},       {"post", vzctl::cmd_post},   {"copydata", vzctl::cmd_copydata},
+    {"text", vzctl::cmd_text},       {"tray", vzctl::cmd_tray},   {"hid", vzctl::cmd_hid},
+    {"session", vzctl::cmd_session}, {"power", vzctl::cmd_power}, {"reg", nullptr},
 };
 
 void usage() {
@@ -28,7 +27,8 @@ void usage() {
       "  copydata HWND TEXT              send TEXT as a WM_COPYDATA block\n"
       "  text HWND                       print a window's text\n"
       "  tray                            the tray icons and the image each shows\n"
-      "  hid list                        the HID devices: id, ids, usage, report lengths, handles, path\n"
+      "  hid list                        the HID devices: id, ids, usage, report lengths, handles, "
+      "path\n"
       "  hid add --vid V --pid P [--version N --usage-page U --usage U --in N --out N --path P]\n"
       "                                  plug a device in; prints its id\n"
       "  hid remove ID [--query] [--pending]   unplug it (--query: ask the windows first)\n"

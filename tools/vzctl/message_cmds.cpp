@@ -4,8 +4,8 @@
 #include <string>
 
 #include "cli.h"
-#include "protocol/station_dir.h"
 #include "client/thread_queue.h"
+#include "protocol/station_dir.h"
 #include "windows.h"
 
 namespace vzctl {
@@ -15,9 +15,14 @@ HWND window_arg(const std::string& text);
 namespace {
 
 const std::map<std::string, UINT> kMessageNames = {
-    {"WM_NULL", WM_NULL},       {"WM_CLOSE", WM_CLOSE},           {"WM_QUIT", WM_QUIT},
-    {"WM_TIMER", WM_TIMER},     {"WM_COMMAND", WM_COMMAND},       {"WM_ENDSESSION", WM_ENDSESSION},
-    {"WM_USER", WM_USER},       {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH},
+    {"WM_NULL", WM_NULL},
+    {"WM_CLOSE", WM_CLOSE},
+    {"WM_QUIT", WM_QUIT},
+    {"WM_TIMER", WM_TIMER},
+    {"WM_COMMAND", WM_COMMAND},
+    {"WM_ENDSESSION", WM_ENDSESSION},
+    {"WM_USER", WM_USER},
+    {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH},
     {"WM_QUERYENDSESSION", WM_QUERYENDSESSION},
 };
 
@@ -38,7 +43,8 @@ UINT message_arg(const std::string& text) {
 int send_or_post(Args args, bool post) {
   std::string timeout;
   bool timed = !post && take_option(args, "--timeout", timeout);
-  need_args(args, 4, post ? "post HWND MSG WPARAM LPARAM" : "send HWND MSG WPARAM LPARAM [--timeout MS]");
+  need_args(args, 4,
+            post ? "post HWND MSG WPARAM LPARAM" : "send HWND MSG WPARAM LPARAM [--timeout MS]");
   connect();
   HWND hwnd = window_arg(args[0]);
   UINT msg = message_arg(args[1]);
@@ -46,7 +52,8 @@ int send_or_post(Args args, bool post) {
   auto l = static_cast<LPARAM>(number(args[3], "lParam"));
   if (!IsWindow(hwnd)) throw Failure{"no window " + args[0]};
   if (post) {
-    if (!PostMessageA(hwnd, msg, w, l)) throw Failure{"post failed, error " + std::to_string(GetLastError())};
+    if (!PostMessageA(hwnd, msg, w, l))
+      throw Failure{"post failed, error " + std::to_string(GetLastError())};
     std::printf("1\n");
     return 0;
   }
@@ -64,8 +71,12 @@ int send_or_post(Args args, bool post) {
 
 }  // namespace
 
-int cmd_send(Args args) { return send_or_post(std::move(args), false); }
-int cmd_post(Args args) { return send_or_post(std::move(args), true); }
+int cmd_send(Args args) {
+  return send_or_post(std::move(args), false);
+}
+int cmd_post(Args args) {
+  return send_or_post(std::move(args), true);
+}
 
 int cmd_copydata(Args args) {
   need_args(args, 2, "copydata HWND TEXT");

@@ -46,9 +46,15 @@ int cmd_start(Args args) {
     ::dup2(null, 1);
     ::dup2(null, 2);
     std::string ready = std::to_string(::dup(pipe_fds[1]));  // dup drops close-on-exec
-    const char* argv[] = {"vz-station", "--dir", dir.c_str(), "--persistent", "--ready-fd",
-                          ready.c_str(), profile.empty() ? nullptr : "--profile",
-                          profile.empty() ? nullptr : profile.c_str(), nullptr};
+    const char* argv[] = {"vz-station",
+                          "--dir",
+                          dir.c_str(),
+                          "--persistent",
+                          "--ready-fd",
+                          ready.c_str(),
+                          profile.empty() ? nullptr : "--profile",
+                          profile.empty() ? nullptr : profile.c_str(),
+                          nullptr};
     ::execv(exe.c_str(), const_cast<char**>(argv));
     ::_exit(127);
   }

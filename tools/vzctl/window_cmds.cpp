@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli.h"
-#include "protocol/station_dir.h"
 #include "client/thread_queue.h"
+#include "protocol/station_dir.h"
 #include "windows.h"
 
 namespace vzctl {
