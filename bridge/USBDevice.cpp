@@ -14,9 +14,6 @@ std::atomic<uint32_t> LastKeyWord{0};
 namespace {
 
 constexpr DWORD kWaitSliceMs = 200;
-// What the handset's reports are built for; a longer report gets a buffer of its length.
-constexpr size_t kInputReportRoom = 11;
-constexpr size_t kOutputReportRoom = 21;
 
 // The completion routine: the wait that runs it is what tells the reader the read is done.
 void CALLBACK ReadDone(DWORD, DWORD, LPOVERLAPPED) {}
@@ -26,7 +23,7 @@ void CALLBACK ReadDone(DWORD, DWORD, LPOVERLAPPED) {}
 void TUSBPhoneDataReadThread::Execute() {
   const DWORD length = HidDevice->Caps.InputReportByteLength;
   // Allocated once per run: nothing is allocated per report.
-  std::vector<uint8_t> report(std::max<size_t>(kInputReportRoom, length), 0);
+  std::vector<uint8_t> report(std::max(handset::kInputReportLength, size_t{length}), 0);
   OVERLAPPED overlapped{};
   while (!Terminated()) {
     if (!OpenReadHandle()) continue;
@@ -38,8 +35,8 @@ void TUSBPhoneDataReadThread::Execute() {
       completed = SleepEx(kWaitSliceMs, TRUE) == WAIT_IO_COMPLETION;
     if (Terminated()) break;
     // A failed read leaves the previous report in the buffer, which reads as the same key.
-    const uint8_t key = report[3];
-    LastKeyWord.store(key | (KeyMode.load() ? 0x100u : 0u));
+    const uint8_t key = report[handset::kKeyByte];
+    LastKeyWord.store(key | (KeyMode.load() ? kKeyModeBit : 0u));
     KeyEvents events = FDecoder.Report(key, GetTickCount(), HandsetState.load());
     for (int i = 0; i < events.count; ++i)
       if (FOnKey) FOnKey(events.codes[i]);
@@ -52,8 +49,9 @@ TUSBPhoneDevice::TUSBPhoneDevice() {
 }
 
 bool TUSBPhoneDevice::AcceptDevice(THidDevice& device) {
-  return (device.VendorID == 0x026A || device.VendorID == 0x062A) &&
-         (device.ProductID & 0xFF00) == 0x9000;
+  const auto& vendors = handset::kVendorIds;
+  return std::find(std::begin(vendors), std::end(vendors), device.VendorID) != std::end(vendors) &&
+         (device.ProductID & handset::kProductIdMask) == handset::kProductIdBase;
 }
 
 void TUSBPhoneDevice::WriteIndicator(uint8_t value) {
@@ -61,16 +59,16 @@ void TUSBPhoneDevice::WriteIndicator(uint8_t value) {
     THidDevice* device = Device(i);
     if (!device->FOpen) continue;
     const DWORD length = device->Caps.OutputReportByteLength;
-    std::array<uint8_t, kOutputReportRoom> fixed{};
+    std::array<uint8_t, handset::kOutputReportLength> fixed{};
     std::vector<uint8_t> longer;
     uint8_t* report = fixed.data();
     if (length > fixed.size()) {
       longer.assign(length, 0);
       report = longer.data();
     }
-    report[1] = 0x40;
-    report[2] = value;
-    report[3] = RingTone.load();
+    report[handset::kStatusTagByte] = handset::kStatusTag;
+    report[handset::kIndicationByte] = value;
+    report[handset::kRingToneByte] = RingTone.load();
     DWORD written = 0;
     WriteFile(device->Handle, report, length, &written, nullptr);
   }

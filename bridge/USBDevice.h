@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "KeyDecoder.h"
 #include "cHidControl.h"
+#include "key_decoder.h"
+#include "vedazaze/dialbridge.h"
 
 namespace vz::bridge {
 

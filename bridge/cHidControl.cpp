@@ -5,8 +5,9 @@
 #include <map>
 #include <mutex>
 
-#include "ApiBinding.h"
+#include "api_binding.h"
 #include "forms/forms.h"
+#include "vedazaze/dialbridge.h"
 #include "wtsapi32.h"
 
 namespace vz::bridge {
@@ -14,7 +15,6 @@ namespace vz::bridge {
 namespace {
 
 constexpr char kWindowClass[] = "THidControlWindow";
-constexpr USAGE kConsumerPage = 0x000C, kConsumerControl = 0x0001;
 
 std::mutex g_windows_mu;
 std::map<HWND, THidControl*>& windows() {
@@ -168,7 +168,7 @@ void THidControl::Setup() {
   filter.dbcc_classguid = FHidGuid;
   FInterfaceNotify =
       sdk::RegisterDeviceNotificationA(FWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-  if (WindowsClass() == 5) {
+  if (WindowsClass() == kWindowsXpOrLater) {
     FConsoleSession = sdk::WTSGetActiveConsoleSessionId();
     FSessionRegistered = sdk::WTSRegisterSessionNotification(FWindow, NOTIFY_FOR_ALL_SESSIONS);
   }
@@ -176,7 +176,8 @@ void THidControl::Setup() {
 }
 
 THidControl::~THidControl() {
-  if (WindowsClass() == 5 && FSessionRegistered) sdk::WTSUnRegisterSessionNotification(FWindow);
+  if (WindowsClass() == kWindowsXpOrLater && FSessionRegistered)
+    sdk::WTSUnRegisterSessionNotification(FWindow);
   if (!FActive) return;
   ClearDevices();
   if (FInterfaceNotify) sdk::UnregisterDeviceNotification(FInterfaceNotify);
@@ -219,8 +220,8 @@ void THidControl::Enumerate() {
 
 int THidControl::AddDevice(std::unique_ptr<THidDevice> device) {
   HIDP_LINK_COLLECTION_NODE top = device->LinkCollectionNode(1);
-  if (top.LinkUsage != kConsumerControl || top.LinkUsagePage != kConsumerPage ||
-      !AcceptDevice(*device))
+  if (top.LinkUsage != handset::kUsageConsumerControl ||
+      top.LinkUsagePage != handset::kUsagePageConsumer || !AcceptDevice(*device))
     return -1;  // the device is destroyed on the way out
   device->RegisterHandleNotification(FWindow);
   FDevices.push_back(std::move(device));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BoundApi.h"
+#include "bound_api.h"
 #include "forms/thread.h"
 
 namespace vz::bridge {

@@ -6,8 +6,10 @@
 
 namespace vz::bridge {
 
+using namespace vz::handset;
+
 uint8_t TDialbridgeForm::MuteIndication() const {
-  return PanelMuteFlag != 0 || HandsetState == 2 ? 6 : 0;
+  return PanelMuteFlag != 0 || HandsetState == kMuted ? kIndicationMuted : kIndicationOff;
 }
 
 void TDialbridgeForm::SetHandsetState(uint8_t state) {
@@ -29,25 +31,26 @@ void TDialbridgeForm::ParseNotification(const std::string& text) {
     if (t[2] == "STATUS") {
       if (t[3] == "INPROGRESS") {
         FCurrentCallId = t[1];
-        SetHandsetState(6);
+        SetHandsetState(kTalking);
       } else if (t[3] == "RINGING") {
-        PostMessageA(Handle(), WM_CALL_QUERY, 0, static_cast<LPARAM>(StrToInt32(t[1])));
+        PostMessageA(Handle(), WM_CALL_QUERY, kQueryCallType,
+                     static_cast<LPARAM>(StrToInt32(t[1])));
       } else if (t[3] != "ROUTING") {
-        PostMessageA(Handle(), WM_CALL_QUERY, 1, 0);
+        PostMessageA(Handle(), WM_CALL_QUERY, kQueryActiveCalls, 0);
       }
       return;
     }
     if (t[2] == "TYPE") {
-      if (HandsetState == 6) return;
+      if (HandsetState == kTalking) return;
       const std::string type = UpperCaseAZ(t[3]);
       if (type.find("INCOMING") != std::string::npos) {
         FRingingCallId = t[1];
-        SetHandsetState(1);
+        SetHandsetState(kRinging);
         if (FDoNotDisturb) KeyMode = 0;
         return;
       }
       if (type.find("OUTGOING") != std::string::npos) {
-        SetHandsetState(4);
+        SetHandsetState(kCallingOut);
         return;
       }
     }
@@ -57,7 +60,7 @@ void TDialbridgeForm::ParseNotification(const std::string& text) {
     if (tk.n == 1) {
       FMultiCall = false;
       FMuted = false;
-      SetHandsetState(0);
+      SetHandsetState(kStandby);
       return;
     }
     if (tk.n == 2) {
@@ -69,29 +72,29 @@ void TDialbridgeForm::ParseNotification(const std::string& text) {
       FHeldCallId = held.substr(0, held.size() - 1);
       FCurrentCallId = t[static_cast<size_t>(tk.n - 1)];
     }
-    if (HandsetState == 1)
-      SetHandsetState(1);
+    if (HandsetState == kRinging)
+      SetHandsetState(kRinging);
     else
-      SetHandsetState(FMuted ? 2 : 6);
+      SetHandsetState(FMuted ? kMuted : kTalking);
     return;
   }
 
   if (SameText(t[0], "MUTE")) {
     if (SameText(t[1], "ON")) {
       FMuted = true;
-      SetHandsetState(2);
+      SetHandsetState(kMuted);
     } else if (SameText(t[1], "OFF")) {
       FMuted = false;
-      PostMessageA(Handle(), WM_CALL_QUERY, 1, 0);
+      PostMessageA(Handle(), WM_CALL_QUERY, kQueryActiveCalls, 0);
     }
   }
   if (SameText(t[0], "USERSTATUS")) FDoNotDisturb = SameText(t[1], "DND");
 }
 
 void TDialbridgeForm::WMCallQuery(TMessage& m) {
-  if (m.WParam == 0)
+  if (m.WParam == kQueryCallType)
     SendToClient("GET CALL " + std::to_string(static_cast<int32_t>(m.LParam)) + " TYPE");
-  else if (m.WParam == 1)
+  else if (m.WParam == kQueryActiveCalls)
     SendToClient("SEARCH ACTIVECALLS");
 }
 

@@ -6,35 +6,12 @@
 
 namespace vz::bridge {
 
+using namespace vz::handset;
+
 namespace {
 
-enum : uint8_t {
-  kNoKey = 0,
-  kUp = 17,
-  kHash = 18,
-  kDigit8 = 19,
-  kDigit4 = 20,
-  kMute = 21,
-  kNo = 22,
-  kDigit0 = 23,
-  kDigit7 = 24,
-  kDigit3 = 25,
-  kRingTone = 26,
-  kYes = 27,
-  kStar = 28,
-  kDigit6 = 29,
-  kDigit2 = 30,
-  kDown = 31,
-  kSkype = 32,
-  kDigit9 = 33,
-  kDigit5 = 34,
-  kDigit1 = 35,
-  kModeKey = 36,
-  kPlus = 224,
-};
-
 // The digit keys and the character each dials or presses.
-constexpr std::pair<uint8_t, char> kDigits[] = {
+constexpr std::pair<Key, char> kDigits[] = {
     {kDigit1, '1'}, {kDigit2, '2'}, {kDigit3, '3'}, {kDigit4, '4'}, {kDigit5, '5'}, {kDigit6, '6'},
     {kDigit7, '7'}, {kDigit8, '8'}, {kDigit9, '9'}, {kDigit0, '0'}, {kHash, '#'}};
 
@@ -62,7 +39,7 @@ void TDialbridgeForm::WMHandsetKey(TMessage& m) {
 
 void TDialbridgeForm::ActNormal(uint8_t code, uint8_t state) {
   if (char digit = digit_of(code)) {
-    if (state == 6)
+    if (state == kTalking)
       SendToClient("SET CALL " + FCurrentCallId + " DTMF " + digit);
     else
       SendToClient(std::string("btn_released ") + digit);
@@ -70,9 +47,9 @@ void TDialbridgeForm::ActNormal(uint8_t code, uint8_t state) {
   }
   switch (code) {
     case kStar:
-      if (state == 6)
+      if (state == kTalking)
         SendToClient("SET CALL " + FCurrentCallId + " DTMF *");
-      else if (state != 2)
+      else if (state != kMuted)
         SendToClient("btn_released *");
       return;
     case kUp:
@@ -82,27 +59,27 @@ void TDialbridgeForm::ActNormal(uint8_t code, uint8_t state) {
       SendToClient("btn_released down");
       return;
     case kMute:
-      if (state == 6 || state == 2) SendToClient(FMuted ? "SET MUTE OFF" : "SET MUTE ON");
+      if (InCall(state)) SendToClient(FMuted ? "SET MUTE OFF" : "SET MUTE ON");
       return;
     case kNo:
-      SendToClient(state == 6 ? "hook on" : "btn_released no");
+      SendToClient(state == kTalking ? "hook on" : "btn_released no");
       return;
     case kYes:
-      if (state == 6 || state == 2) {
+      if (InCall(state)) {
         if (FMultiCall) {
           SendToClient("SET CALL " + FHeldCallId + " STATUS ONHOLD");
           SendToClient("SET CALL " + FCurrentCallId + " STATUS INPROGRESS");
         } else {
           SendToClient("btn_released yes");
         }
-      } else if (state == 1) {
+      } else if (state == kRinging) {
         SendToClient("SET CALL " + FRingingCallId + " STATUS INPROGRESS");
       } else {
         SendToClient("btn_released yes");
       }
       return;
     case kRingTone:
-      if (state == 0) RingToneStep();
+      if (state == kStandby) RingToneStep();
       return;
     case kSkype:
       SendToClient("btn_released skype");
@@ -112,7 +89,7 @@ void TDialbridgeForm::ActNormal(uint8_t code, uint8_t state) {
       KeyMode = 1;
       return;
     case kPlus:
-      if (state != 6) {
+      if (state != kTalking) {
         SendToClient("btn_released no");
         SendToClient("btn_released +");
       }
@@ -125,10 +102,10 @@ void TDialbridgeForm::ActNormal(uint8_t code, uint8_t state) {
 void TDialbridgeForm::ActInKeyMode(uint8_t code, uint8_t state) {
   switch (code) {
     case kNo:
-      SendToClient(state == 6 ? "hook on" : "btn_released no");
+      SendToClient(state == kTalking ? "hook on" : "btn_released no");
       return;
     case kYes:
-      if (state == 1) SendToClient("SET CALL " + FRingingCallId + " STATUS INPROGRESS");
+      if (state == kRinging) SendToClient("SET CALL " + FRingingCallId + " STATUS INPROGRESS");
       return;
     case kSkype:
       KeyMode = 0;
@@ -145,7 +122,7 @@ void TDialbridgeForm::ActInKeyMode(uint8_t code, uint8_t state) {
 // The low two bits count 0 to 3; bits 2 and 3 are cleared; the upper four are kept.
 void TDialbridgeForm::RingToneStep() {
   RingTone = static_cast<uint8_t>((RingTone + 1) & 0xF3);
-  SetHandsetState(0);
+  SetHandsetState(kStandby);
   StoreRingTone(RingTone);
 }
 

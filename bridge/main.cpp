@@ -1,3 +1,10 @@
+// Unit main: Dialbridge's hidden main window, TDialbridgeForm. This file builds the form
+// (its diagnostics controls, the one-second CheckTalkingTimer and the message table),
+// runs the start-up steps of FormCreate, answers the two attach messages in front of the
+// framework's procedure, follows the handset list (DevicesChanged, a reader per handset),
+// and ends the form. The client link, call tracker, key dispatch and panel link are the
+// same form's methods in client_link.cpp, call_tracker.cpp, key_dispatch.cpp and
+// panel_link.cpp.
 #include "main.h"
 
 namespace vz::bridge {
@@ -56,7 +63,7 @@ void TDialbridgeForm::FormCreate(TObject*) {
   MsgPanelAttach = RegisterWindowMessageA("VEDEVIWiredUIAttach");
   FOldWndProc = reinterpret_cast<WNDPROC>(
       SetWindowLongA(Handle(), GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWndProc)));
-  HandsetState = 0;
+  HandsetState = handset::kStandby;
   FDevice = new TUSBPhoneDevice();
   FDevice->SetOnChange([this] { DevicesChanged(); });
   DevicesChanged();
@@ -67,7 +74,7 @@ void TDialbridgeForm::FormCreate(TObject*) {
 
 void TDialbridgeForm::FormDestroy(TObject*) {
   if (!FDevice) return;
-  FDevice->WriteIndicator(0);
+  FDevice->WriteIndicator(handset::kIndicationOff);
   delete FDevice;
   FDevice = nullptr;
 }
@@ -115,12 +122,13 @@ void TDialbridgeForm::CheckTalkingTimerTimer(TObject*) {
   UpdateStatusWord();
   PostPeriodicStatus();
   const uint8_t state = HandsetState;
-  if (FDevice && FDevice->DeviceCount() != 0 && (state == 6 || state == 2 || state == 1))
-    PostMessageA(Handle(), WM_CALL_QUERY, 1, 0);
+  if (FDevice && FDevice->DeviceCount() != 0 &&
+      (state == handset::kTalking || state == handset::kMuted || state == handset::kRinging))
+    PostMessageA(Handle(), WM_CALL_QUERY, kQueryActiveCalls, 0);
 }
 
 void TDialbridgeForm::WMEndSession(TMessage& m) {
-  if (FDevice) FDevice->WriteIndicator(0);
+  if (FDevice) FDevice->WriteIndicator(handset::kIndicationOff);
   m.Result = 0;
 }
 

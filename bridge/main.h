@@ -9,21 +9,13 @@
 
 #include "USBDevice.h"
 #include "forms/vcl.h"
+#include "vedazaze/dialbridge.h"
 
 namespace vz::bridge {
 
 using vz::forms::TComponent;
 using vz::forms::TMessage;
 using vz::forms::TObject;
-
-// Private window messages.
-inline constexpr UINT WM_HANDSET_KEY = 0x464;  // wParam: key code (low byte)
-inline constexpr UINT WM_CALL_QUERY = 0x465;   // wParam 0: call type of lParam; 1: active calls
-inline constexpr UINT WM_LINK_STATUS = 0x46E;  // status to the panel, mute word from it
-
-// Attach statuses of the client and panel links.
-inline constexpr LPARAM kAttachSuccess = 0;
-inline constexpr LPARAM kAttachAvailable = 0x8001;
 
 // The panel link's state (module globals of the bridge).
 extern std::atomic<uint8_t> PanelMuteFlag;  // the panel's microphone mute as last reported

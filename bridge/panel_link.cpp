@@ -18,20 +18,23 @@ constexpr size_t kMaxPassThrough = 255;
 }  // namespace
 
 void TDialbridgeForm::UpdateStatusWord() {
-  StatusWord = static_cast<uint16_t>((IsWindow(FClientWnd) ? 1 : 0) |
-                                     (FDevice && FDevice->DeviceCount() != 0 ? 0x100 : 0));
+  StatusWord =
+      static_cast<uint16_t>((IsWindow(FClientWnd) ? kStatusClientAttached : 0) |
+                            (FDevice && FDevice->DeviceCount() != 0 ? kStatusHandsetPresent : 0));
 }
 
 void TDialbridgeForm::PostPeriodicStatus() {
   if (!IsWindow(PanelWnd)) return;
   const uint32_t taken = LastKeyWord.exchange(0);
-  const uint32_t value = 0xFF | (taken & 0x100) | (uint32_t{HandsetState} << 24);
+  const uint32_t value =
+      kPeriodicStatus | (taken & kKeyModeBit) | (uint32_t{HandsetState} << kStateShift);
   PostMessageA(PanelWnd, WM_LINK_STATUS, StatusWord, static_cast<LPARAM>(value));
 }
 
 void TDialbridgeForm::PostKeyStatus() {
   if (!IsWindow(PanelWnd)) return;
-  const uint32_t value = (LastKeyWord & 0x1FF) | (uint32_t{HandsetState} << 24);
+  const uint32_t value =
+      (LastKeyWord & (kKeyModeBit | 0xFF)) | (uint32_t{HandsetState} << kStateShift);
   PostMessageA(PanelWnd, WM_LINK_STATUS, StatusWord, static_cast<LPARAM>(value));
 }
 

@@ -6,6 +6,7 @@ namespace vz::bridge_test {
 namespace {
 
 using namespace vz::bridge;
+using namespace vz::handset;
 
 struct Row {
   const char* text;
@@ -32,88 +33,88 @@ TEST_F(CallTracker, TransitionTableRowByRow) {
   const Texts none;
   const Texts calls{"SEARCH ACTIVECALLS"};
   const Row rows[] = {
-      {"CALL 12 STATUS INPROGRESS", 0, false, 6, none},
-      {"CALL 12 STATUS INPROGRESS", 1, false, 6, none},
-      {"CALL 12 STATUS INPROGRESS", 2, true, 6, none},
-      {"CALL 12 STATUS INPROGRESS", 4, false, 6, none},
-      {"CALL 12 STATUS RINGING", 0, false, 0, {"GET CALL 12 TYPE"}},
-      {"CALL 12 STATUS RINGING", 6, false, 6, {"GET CALL 12 TYPE"}},
-      {"CALL 12 STATUS ROUTING", 4, false, 4, none},
-      {"CALL 12 STATUS FINISHED", 6, false, 6, calls},
-      {"CALL 12 STATUS ONHOLD", 1, false, 1, calls},
-      {"CALL 12 TYPE INCOMING_PSTN", 6, false, 6, none},
-      {"CALL 12 TYPE INCOMING_PSTN", 0, false, 1, none},
-      {"CALL 12 TYPE INCOMING_P2P", 1, false, 1, none},
-      {"CALL 12 TYPE INCOMING_PSTN", 2, true, 1, none},
-      {"CALL 12 TYPE INCOMING_PSTN", 4, false, 1, none},
-      {"CALL 12 TYPE OUTGOING_PSTN", 6, false, 6, none},
-      {"CALL 12 TYPE OUTGOING_P2P", 0, false, 4, none},
-      {"CALL 12 TYPE OUTGOING_PSTN", 1, false, 4, none},
-      {"CALL 12 TYPE OUTGOING_PSTN", 2, false, 4, none},
-      {"CALL 12 TYPE UNKNOWN", 0, false, 0, none},
-      {"CALLS", 6, true, 0, none},
-      {"CALLS ", 1, false, 0, none},
-      {"CALLS 12", 1, false, 1, none},
-      {"CALLS 12", 1, true, 1, none},
-      {"CALLS 12", 0, true, 2, none},
-      {"CALLS 12", 6, true, 2, none},
-      {"CALLS 12", 0, false, 6, none},
-      {"CALLS 12", 4, false, 6, none},
-      {"CALLS 12", 2, false, 6, none},
-      {"MUTE ON", 0, false, 2, none},
-      {"MUTE ON", 6, false, 2, none},
-      {"MUTE OFF", 2, true, 2, calls},
-      {"USERSTATUS DND", 6, false, 6, none},
-      {"USERSTATUS ONLINE", 1, false, 1, none},
+      {"CALL 12 STATUS INPROGRESS", kStandby, false, kTalking, none},
+      {"CALL 12 STATUS INPROGRESS", kRinging, false, kTalking, none},
+      {"CALL 12 STATUS INPROGRESS", kMuted, true, kTalking, none},
+      {"CALL 12 STATUS INPROGRESS", kCallingOut, false, kTalking, none},
+      {"CALL 12 STATUS RINGING", kStandby, false, kStandby, {"GET CALL 12 TYPE"}},
+      {"CALL 12 STATUS RINGING", kTalking, false, kTalking, {"GET CALL 12 TYPE"}},
+      {"CALL 12 STATUS ROUTING", kCallingOut, false, kCallingOut, none},
+      {"CALL 12 STATUS FINISHED", kTalking, false, kTalking, calls},
+      {"CALL 12 STATUS ONHOLD", kRinging, false, kRinging, calls},
+      {"CALL 12 TYPE INCOMING_PSTN", kTalking, false, kTalking, none},
+      {"CALL 12 TYPE INCOMING_PSTN", kStandby, false, kRinging, none},
+      {"CALL 12 TYPE INCOMING_P2P", kRinging, false, kRinging, none},
+      {"CALL 12 TYPE INCOMING_PSTN", kMuted, true, kRinging, none},
+      {"CALL 12 TYPE INCOMING_PSTN", kCallingOut, false, kRinging, none},
+      {"CALL 12 TYPE OUTGOING_PSTN", kTalking, false, kTalking, none},
+      {"CALL 12 TYPE OUTGOING_P2P", kStandby, false, kCallingOut, none},
+      {"CALL 12 TYPE OUTGOING_PSTN", kRinging, false, kCallingOut, none},
+      {"CALL 12 TYPE OUTGOING_PSTN", kMuted, false, kCallingOut, none},
+      {"CALL 12 TYPE UNKNOWN", kStandby, false, kStandby, none},
+      {"CALLS", kTalking, true, kStandby, none},
+      {"CALLS ", kRinging, false, kStandby, none},
+      {"CALLS 12", kRinging, false, kRinging, none},
+      {"CALLS 12", kRinging, true, kRinging, none},
+      {"CALLS 12", kStandby, true, kMuted, none},
+      {"CALLS 12", kTalking, true, kMuted, none},
+      {"CALLS 12", kStandby, false, kTalking, none},
+      {"CALLS 12", kCallingOut, false, kTalking, none},
+      {"CALLS 12", kMuted, false, kTalking, none},
+      {"MUTE ON", kStandby, false, kMuted, none},
+      {"MUTE ON", kTalking, false, kMuted, none},
+      {"MUTE OFF", kMuted, true, kMuted, calls},
+      {"USERSTATUS DND", kTalking, false, kTalking, none},
+      {"USERSTATUS ONLINE", kRinging, false, kRinging, none},
   };
   for (const Row& r : rows) Run(r);
 }
 
 TEST_F(CallTracker, FieldsKeptByEachText) {
   AttachClient();
-  Run({"CALL 12 STATUS INPROGRESS", 0, false, 6, {}});
+  Run({"CALL 12 STATUS INPROGRESS", kStandby, false, kTalking, {}});
   EXPECT_EQ(form_->FCurrentCallId, "12");
 
-  Run({"CALL 13 TYPE INCOMING_PSTN", 6, false, 6, {}});
+  Run({"CALL 13 TYPE INCOMING_PSTN", kTalking, false, kTalking, {}});
   EXPECT_EQ(form_->FRingingCallId, "");  // unchanged while talking
-  Run({"CALL 13 TYPE incoming_pstn", 0, false, 1, {}});
+  Run({"CALL 13 TYPE incoming_pstn", kStandby, false, kRinging, {}});
   EXPECT_EQ(form_->FRingingCallId, "13");
 
-  Run({"CALLS 5, 7", 0, false, 6, {}});
+  Run({"CALLS 5, 7", kStandby, false, kTalking, {}});
   EXPECT_TRUE(form_->FMultiCall);
   EXPECT_EQ(form_->FHeldCallId, "5");
   EXPECT_EQ(form_->FCurrentCallId, "7");
 
   // Only five tokens are read.
-  Run({"CALLS 1, 2, 3, 4, 5", 0, false, 6, {}});
+  Run({"CALLS 1, 2, 3, 4, 5", kStandby, false, kTalking, {}});
   EXPECT_EQ(form_->FHeldCallId, "3");
   EXPECT_EQ(form_->FCurrentCallId, "4,");
 
-  Run({"CALLS 9", 0, false, 6, {}});
+  Run({"CALLS 9", kStandby, false, kTalking, {}});
   EXPECT_FALSE(form_->FMultiCall);
   EXPECT_EQ(form_->FCurrentCallId, "9");
 
-  Run({"MUTE ON", 6, false, 2, {}});
+  Run({"MUTE ON", kTalking, false, kMuted, {}});
   EXPECT_TRUE(form_->FMuted);
-  Run({"mute off", 2, true, 2, {"SEARCH ACTIVECALLS"}});
+  Run({"mute off", kMuted, true, kMuted, {"SEARCH ACTIVECALLS"}});
   EXPECT_FALSE(form_->FMuted);
-  Run({"CALLS", 6, true, 0, {}});
+  Run({"CALLS", kTalking, true, kStandby, {}});
   EXPECT_FALSE(form_->FMuted);
   EXPECT_FALSE(form_->FMultiCall);
 
-  Run({"userstatus dnd", 0, false, 0, {}});
+  Run({"userstatus dnd", kStandby, false, kStandby, {}});
   EXPECT_TRUE(form_->FDoNotDisturb);
-  Run({"USERSTATUS AWAY", 0, false, 0, {}});
+  Run({"USERSTATUS AWAY", kStandby, false, kStandby, {}});
   EXPECT_FALSE(form_->FDoNotDisturb);
 }
 
 TEST_F(CallTracker, IncomingCallWhileDoNotDisturbEndsKeyMode) {
   AttachClient();
   KeyMode = 1;
-  Run({"CALL 3 TYPE INCOMING_PSTN", 0, false, 1, {}});
+  Run({"CALL 3 TYPE INCOMING_PSTN", kStandby, false, kRinging, {}});
   EXPECT_EQ(KeyMode, 1);
-  Run({"USERSTATUS DND", 0, false, 0, {}});
-  Run({"CALL 3 TYPE INCOMING_PSTN", 0, false, 1, {}});
+  Run({"USERSTATUS DND", kStandby, false, kStandby, {}});
+  Run({"CALL 3 TYPE INCOMING_PSTN", kStandby, false, kRinging, {}});
   EXPECT_EQ(KeyMode, 0);
 }
 
@@ -132,41 +133,42 @@ TEST_F(CallTracker, TextsThatChangeNothing) {
       "HELLO WORLD",                 //
       "CALL 12 TYPE",                //
   };
-  for (const char* text : texts) Run({text, 4, false, 4, {}});
+  for (const char* text : texts) Run({text, kCallingOut, false, kCallingOut, {}});
   EXPECT_EQ(form_->FCurrentCallId, "1");
   EXPECT_FALSE(form_->FMuted);
   // Status values count letter case: this one is "another status".
-  Run({"CALL 12 STATUS inprogress", 4, false, 4, {"SEARCH ACTIVECALLS"}});
+  Run({"CALL 12 STATUS inprogress", kCallingOut, false, kCallingOut, {"SEARCH ACTIVECALLS"}});
   // "call" in any case is the same word.
-  Run({"call 12 STATUS INPROGRESS", 4, false, 6, {}});
+  Run({"call 12 STATUS INPROGRESS", kCallingOut, false, kTalking, {}});
 }
 
 TEST_F(CallTracker, RingingQueriesTheNumberAsTheClientMeansIt) {
   AttachClient();
-  Run({"CALL 0012 STATUS RINGING", 0, false, 0, {"GET CALL 12 TYPE"}});
-  Run({"CALL -5 STATUS RINGING", 0, false, 0, {"GET CALL -5 TYPE"}});
-  Run({"CALL 2147483647 STATUS RINGING", 0, false, 0, {"GET CALL 2147483647 TYPE"}});
+  Run({"CALL 0012 STATUS RINGING", kStandby, false, kStandby, {"GET CALL 12 TYPE"}});
+  Run({"CALL -5 STATUS RINGING", kStandby, false, kStandby, {"GET CALL -5 TYPE"}});
+  Run({"CALL 2147483647 STATUS RINGING", kStandby, false, kStandby, {"GET CALL 2147483647 TYPE"}});
   // Not a number, or not one of 32 bits: the text is dropped, not a wrong call queried.
-  Run({"CALL abc STATUS RINGING", 0, false, 0, {}});
-  Run({"CALL 4294967308 STATUS RINGING", 0, false, 0, {}});
-  Run({"CALL 12x STATUS RINGING", 0, false, 0, {}});
+  Run({"CALL abc STATUS RINGING", kStandby, false, kStandby, {}});
+  Run({"CALL 4294967308 STATUS RINGING", kStandby, false, kStandby, {}});
+  Run({"CALL 12x STATUS RINGING", kStandby, false, kStandby, {}});
 }
 
 TEST_F(CallTracker, QueriesWhileNoClientIsAttachedAreDropped) {
   // Not attached: the client's texts are not taken and nothing is sent.
-  HandsetState = 0;
+  HandsetState = kStandby;
   EXPECT_EQ(Notify("CALL 12 STATUS FINISHED"), 1);
-  SendMessageA(bridge(), WM_CALL_QUERY, 1, 0);
-  SendMessageA(bridge(), WM_CALL_QUERY, 0, 12);
+  SendMessageA(bridge(), WM_CALL_QUERY, kQueryActiveCalls, 0);
+  SendMessageA(bridge(), WM_CALL_QUERY, kQueryCallType, 12);
   EXPECT_EQ(client_->received(), Texts{});
   EXPECT_EQ(form_->Memo2->Lines.Count(), 0);
 }
 
 TEST_F(CallTracker, CallQueryMessage) {
   AttachClient();
-  SendMessageA(bridge(), WM_CALL_QUERY, 0, static_cast<LPARAM>(static_cast<int32_t>(-7)));
-  SendMessageA(bridge(), WM_CALL_QUERY, 0, 0x1'0000'0005);  // the low 32 bits count
-  SendMessageA(bridge(), WM_CALL_QUERY, 1, 0);
+  SendMessageA(bridge(), WM_CALL_QUERY, kQueryCallType,
+               static_cast<LPARAM>(static_cast<int32_t>(-7)));
+  SendMessageA(bridge(), WM_CALL_QUERY, kQueryCallType, 0x1'0000'0005);  // the low 32 bits count
+  SendMessageA(bridge(), WM_CALL_QUERY, kQueryActiveCalls, 0);
   SendMessageA(bridge(), WM_CALL_QUERY, 2, 0);
   EXPECT_EQ(client_->received(),
             (Texts{"GET CALL -7 TYPE", "GET CALL 5 TYPE", "SEARCH ACTIVECALLS"}));
@@ -174,14 +176,14 @@ TEST_F(CallTracker, CallQueryMessage) {
 
 TEST_F(CallTracker, TypicalIncomingCall) {
   AttachClient();
-  Run({"CALL 12 STATUS RINGING", 0, false, 0, {"GET CALL 12 TYPE"}});
-  Run({"CALL 12 TYPE INCOMING_PSTN", 0, false, 1, {}});
-  SendMessageA(bridge(), WM_HANDSET_KEY, 27, 0);  // answer
+  Run({"CALL 12 STATUS RINGING", kStandby, false, kStandby, {"GET CALL 12 TYPE"}});
+  Run({"CALL 12 TYPE INCOMING_PSTN", kStandby, false, kRinging, {}});
+  SendMessageA(bridge(), WM_HANDSET_KEY, kYes, 0);  // answer
   EXPECT_EQ(client_->received(), (Texts{"FOCUS", "SET CALL 12 STATUS INPROGRESS"}));
-  Run({"CALL 12 STATUS INPROGRESS", 1, false, 6, {}});
-  Run({"CALLS 12", 6, false, 6, {}});
-  Run({"CALL 12 STATUS FINISHED", 6, false, 6, {"SEARCH ACTIVECALLS"}});
-  Run({"CALLS ", 6, false, 0, {}});
+  Run({"CALL 12 STATUS INPROGRESS", kRinging, false, kTalking, {}});
+  Run({"CALLS 12", kTalking, false, kTalking, {}});
+  Run({"CALL 12 STATUS FINISHED", kTalking, false, kTalking, {"SEARCH ACTIVECALLS"}});
+  Run({"CALLS ", kTalking, false, kStandby, {}});
 }
 
 }  // namespace

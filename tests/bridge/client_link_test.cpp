@@ -8,6 +8,7 @@ namespace vz::bridge_test {
 namespace {
 
 using namespace vz::bridge;
+using namespace vz::handset;
 
 class ClientLink : public BridgeTest {
  protected:
@@ -38,8 +39,8 @@ TEST_F(ClientLink, AttachStatuses) {
       {1, {}},
       {2, {}},
       {3, {}},
-      {0x8001, {"<discover>"}},
-      {0, {"SEARCH ACTIVECALLS", "GET MUTE", "GET USERSTATUS"}},
+      {kAttachAvailable, {"<discover>"}},
+      {kAttachSuccess, {"SEARCH ACTIVECALLS", "GET MUTE", "GET USERSTATUS"}},
   };
   for (const Row& r : rows) {
     client_->clear();
@@ -54,7 +55,7 @@ TEST_F(ClientLink, LaterAttachReplacesTheClient) {
   AttachClient();
   FakeClient second;
   second.clear();
-  Attach(second.hwnd(), 0);
+  Attach(second.hwnd(), kAttachSuccess);
   EXPECT_EQ(second.received(), (Texts{"SEARCH ACTIVECALLS", "GET MUTE", "GET USERSTATUS"}));
   SendCommand("GET MUTE");
   EXPECT_EQ(second.received().back(), "GET MUTE");
@@ -79,7 +80,7 @@ TEST_F(ClientLink, RefusedCommandLogsErrorAndRediscovers) {
   SendCommand("GET MUTE");
   EXPECT_EQ(client_->received(), (Texts{"GET MUTE", "<discover>"}));
   EXPECT_EQ(form_->Memo2->Lines.Count(), 1);
-  SendMessageA(bridge(), WM_HANDSET_KEY, 35, 0);  // FOCUS, btn_released 1: two refusals
+  SendMessageA(bridge(), WM_HANDSET_KEY, kDigit1, 0);  // FOCUS, btn_released 1: two refusals
   EXPECT_EQ(form_->Memo2->Lines.Count(), 3);
   EXPECT_EQ(form_->Memo2->Text(), "ERROR\r\nERROR\r\nERROR");
   client_->result = 1;
@@ -98,9 +99,9 @@ TEST_F(ClientLink, NotificationArrivingInsideASend) {
                              reply.lparam());
     EXPECT_EQ(r, 1);
   });
-  SendMessageA(bridge(), WM_CALL_QUERY, 1, 0);
+  SendMessageA(bridge(), WM_CALL_QUERY, kQueryActiveCalls, 0);
   // Handled before the send returned.
-  EXPECT_EQ(HandsetState, 6);
+  EXPECT_EQ(HandsetState, kTalking);
   EXPECT_EQ(form_->FCurrentCallId, "5");
   client_->set_on_text({});
 
@@ -109,7 +110,7 @@ TEST_F(ClientLink, NotificationArrivingInsideASend) {
     if (text != "GET MUTE") return;
     Block reply("CALL 8 STATUS INPROGRESS");
     SendMessageA(bridge, WM_COPYDATA, reinterpret_cast<WPARAM>(client_->hwnd()), reply.lparam());
-    SendMessageA(bridge, WM_HANDSET_KEY, 23, 0);  // DTMF 0 on call 8, sent from inside
+    SendMessageA(bridge, WM_HANDSET_KEY, kDigit0, 0);  // DTMF 0 on call 8, sent from inside
   });
   client_->clear();
   SendCommand("GET MUTE");
@@ -132,7 +133,7 @@ TEST_F(ClientLink, OutsideInputIsAnsweredOneAndChangesOnlyWhatItSays) {
       {"non-numeric RINGING id", [&] { return Notify("CALL 1x2 STATUS RINGING"); }, 4, {}},
       {"RINGING id beyond 32 bits",
        [&] { return Notify("CALL 99999999999 STATUS RINGING"); },
-       4,
+       kCallingOut,
        {}},
       {"bytes above 0x7F", [&] { return Notify("CALLS\xA0\xFF 5"); }, 4, {}},
       {"bytes above 0x7F in an id", [&] { return Notify("CALL \xE9\x80 STATUS RINGING"); }, 4, {}},
@@ -141,30 +142,30 @@ TEST_F(ClientLink, OutsideInputIsAnsweredOneAndChangesOnlyWhatItSays) {
          COPYDATASTRUCT cds{0, 7, no_nul};
          return SendBlock(cds, client_->hwnd());
        },
-       6,
+       kTalking,
        {}},
       {"cbData 0",
        [&] {
          COPYDATASTRUCT cds{0, 0, junk};
          return SendBlock(cds, client_->hwnd());
        },
-       4,
+       kCallingOut,
        {}},
       {"1 MiB block without NUL",
        [&] {
          COPYDATASTRUCT cds{0, static_cast<DWORD>(big.size()), big.data()};
          return SendBlock(cds, client_->hwnd());
        },
-       4,
+       kCallingOut,
        {}},
       {"1 MiB text", [&] { return Notify("CALLS 8 " + big); }, 6, {}},
       {"text from a window that is not the client",
        [&] { return Notify("CALLS 9", bridge()); },
-       4,
+       kCallingOut,
        {}},
   };
   for (const Row& r : rows) {
-    HandsetState = 4;
+    HandsetState = kCallingOut;
     client_->clear();
     EXPECT_EQ(r.send(), 1) << r.what;
     EXPECT_EQ(HandsetState, r.state) << r.what;

@@ -1,12 +1,14 @@
 // The key decoder fed report sequences with explicit tick counts.
+#include "key_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "KeyDecoder.h"
-
 namespace vz::bridge {
 namespace {
+
+using namespace vz::handset;
 
 struct Report {
   uint8_t key;
@@ -27,7 +29,7 @@ std::vector<int> decode(const std::vector<Report>& reports, uint8_t state = 0, u
 std::vector<Report> held(uint8_t key, uint32_t ms, uint32_t every = 100) {
   std::vector<Report> r;
   for (uint32_t t = 0; t < ms; t += every) r.push_back({key, t});
-  r.push_back({0, ms});
+  r.push_back({kNoKey, ms});
   return r;
 }
 
@@ -40,27 +42,30 @@ TEST(KeyDecoder, Sequences) {
   };
   const Case cases[] = {
       {"a press and a release, however many reports between",
-       {{20, 0}, {20, 10}, {20, 20}, {20, 30}, {0, 40}, {0, 50}},
-       0,
-       {20, 0}},
+       {{kDigit4, 0}, {kDigit4, 10}, {kDigit4, 20}, {kDigit4, 30}, {kNoKey, 40}, {kNoKey, 50}},
+       kStandby,
+       {kDigit4, kNoKey}},
       {"up held repeats about every 300 ms on 100 ms reports",
-       held(17, 1000),
-       0,
-       {17, 17, 17, 17, 0}},
-      {"down held repeats the same way", held(31, 700), 0, {31, 31, 31, 0}},
+       held(kUp, 1000),
+       kStandby,
+       {kUp, kUp, kUp, kUp, kNoKey}},
+      {"down held repeats the same way", held(kDown, 700), kStandby, {kDown, kDown, kDown, kNoKey}},
       {"0 held for a second gives + once, on the report at 600 ms",
-       held(23, 1000),
-       0,
-       {23, 0xE0, 0}},
-      {"0 tapped", {{23, 0}, {0, 80}}, 0, {23, 0}},
-      {"0 held with a single report at the press gives no +", {{23, 0}, {0, 1000}}, 0, {23, 0}},
-      {"* held while talking gives mute once", held(28, 1000), 6, {28, 21, 0}},
-      {"* held while muted gives mute once", held(28, 1000), 2, {28, 21, 0}},
-      {"* held in standby gives * only", held(28, 1000), 0, {28, 0}},
+       held(kDigit0, 1000),
+       kStandby,
+       {kDigit0, kPlus, kNoKey}},
+      {"0 tapped", {{kDigit0, 0}, {kNoKey, 80}}, kStandby, {kDigit0, kNoKey}},
+      {"0 held with a single report at the press gives no +",
+       {{kDigit0, 0}, {kNoKey, 1000}},
+       kStandby,
+       {kDigit0, kNoKey}},
+      {"* held while talking gives mute once", held(kStar, 1000), kTalking, {kStar, kMute, kNoKey}},
+      {"* held while muted gives mute once", held(kStar, 1000), kMuted, {kStar, kMute, kNoKey}},
+      {"* held in standby gives * only", held(kStar, 1000), kStandby, {kStar, kNoKey}},
       {"a change of key goes straight to the new key",
-       {{20, 0}, {25, 10}, {0, 20}},
-       0,
-       {20, 25, 0}},
+       {{kDigit4, 0}, {kDigit3, 10}, {kNoKey, 20}},
+       kStandby,
+       {kDigit4, kDigit3, kNoKey}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,8 +74,10 @@ TEST(KeyDecoder, Sequences) {
 }
 
 TEST(KeyDecoder, TimesWorkAcrossTheTickCountWrap) {
-  EXPECT_EQ(decode(held(17, 1000), 0, 0xFFFFFF00u), (std::vector<int>{17, 17, 17, 17, 0}));
-  EXPECT_EQ(decode(held(23, 1000), 0, 0xFFFFFE00u), (std::vector<int>{23, 0xE0, 0}));
+  EXPECT_EQ(decode(held(kUp, 1000), kStandby, 0xFFFFFF00u),
+            (std::vector<int>{kUp, kUp, kUp, kUp, kNoKey}));
+  EXPECT_EQ(decode(held(kDigit0, 1000), kStandby, 0xFFFFFE00u),
+            (std::vector<int>{kDigit0, kPlus, kNoKey}));
 }
 
 TEST(KeyDecoder, ALongPressOfStarCountsOnlyIfTheCallWasOnAtThePress) {
@@ -80,10 +87,10 @@ TEST(KeyDecoder, ALongPressOfStarCountsOnlyIfTheCallWasOnAtThePress) {
     KeyEvents e = d.Report(key, at, state);
     for (int i = 0; i < e.count; ++i) events.push_back(e.codes[i]);
   };
-  feed(28, 0, 0);    // pressed in standby
-  feed(28, 700, 6);  // the call started meanwhile
-  feed(0, 800, 6);
-  EXPECT_EQ(events, (std::vector<int>{28, 0}));
+  feed(kStar, 0, kStandby);    // pressed in standby
+  feed(kStar, 700, kTalking);  // the call started meanwhile
+  feed(kNoKey, 800, kTalking);
+  EXPECT_EQ(events, (std::vector<int>{kStar, kNoKey}));
 }
 
 }  // namespace

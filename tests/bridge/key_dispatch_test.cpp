@@ -6,6 +6,7 @@ namespace vz::bridge_test {
 namespace {
 
 using namespace vz::bridge;
+using namespace vz::handset;
 
 struct KeyRow {
   uint8_t code;
@@ -34,55 +35,56 @@ class KeyDispatch : public BridgeTest {
 };
 
 TEST_F(KeyDispatch, DigitsDialWhileTalkingAndPressOtherwise) {
-  const std::pair<uint8_t, const char*> digits[] = {{35, "1"}, {30, "2"}, {25, "3"}, {20, "4"},
-                                                    {34, "5"}, {29, "6"}, {24, "7"}, {19, "8"},
-                                                    {33, "9"}, {23, "0"}, {18, "#"}};
+  const std::pair<uint8_t, const char*> digits[] = {{kDigit1, "1"}, {kDigit2, "2"}, {kDigit3, "3"},
+                                                    {kDigit4, "4"}, {kDigit5, "5"}, {kDigit6, "6"},
+                                                    {kDigit7, "7"}, {kDigit8, "8"}, {kDigit9, "9"},
+                                                    {kDigit0, "0"}, {kHash, "#"}};
   for (auto [code, digit] : digits) {
     Check({code, 6, {"FOCUS", std::string("SET CALL 12 DTMF ") + digit}});
-    for (uint8_t state : {0, 1, 2, 4})
+    for (uint8_t state : {kStandby, kRinging, kMuted, kCallingOut})
       Check({code, state, {"FOCUS", std::string("btn_released ") + digit}});
   }
 }
 
 TEST_F(KeyDispatch, OtherKeysByState) {
   const KeyRow rows[] = {
-      {28, 6, {"FOCUS", "SET CALL 12 DTMF *"}},
-      {28, 2, {"FOCUS"}},
-      {28, 1, {"FOCUS", "btn_released *"}},
-      {28, 0, {"FOCUS", "btn_released *"}},
-      {28, 4, {"FOCUS", "btn_released *"}},
-      {17, 6, {"FOCUS", "btn_released up"}},
-      {17, 0, {"FOCUS", "btn_released up"}},
-      {31, 2, {"FOCUS", "btn_released down"}},
-      {31, 4, {"FOCUS", "btn_released down"}},
-      {21, 6, {"FOCUS", "SET MUTE ON"}},
-      {21, 2, {"FOCUS", "SET MUTE ON"}},
-      {21, 1, {"FOCUS"}},
-      {21, 0, {"FOCUS"}},
-      {21, 4, {"FOCUS"}},
-      {22, 6, {"FOCUS", "hook on"}},
-      {22, 2, {"FOCUS", "btn_released no"}},
-      {22, 1, {"FOCUS", "btn_released no"}},
-      {22, 0, {"FOCUS", "btn_released no"}},
-      {22, 4, {"FOCUS", "btn_released no"}},
-      {27, 6, {"FOCUS", "btn_released yes"}},
-      {27, 2, {"FOCUS", "btn_released yes"}},
-      {27, 1, {"FOCUS", "SET CALL 30 STATUS INPROGRESS"}},
-      {27, 0, {"FOCUS", "btn_released yes"}},
-      {27, 4, {"FOCUS", "btn_released yes"}},
-      {26, 6, {"FOCUS"}},
-      {26, 1, {"FOCUS"}},
-      {26, 2, {"FOCUS"}},
-      {26, 4, {"FOCUS"}},
-      {224, 6, {"FOCUS"}},
-      {224, 2, {"FOCUS", "btn_released no", "btn_released +"}},
-      {224, 1, {"FOCUS", "btn_released no", "btn_released +"}},
-      {224, 0, {"FOCUS", "btn_released no", "btn_released +"}},
-      {224, 4, {"FOCUS", "btn_released no", "btn_released +"}},
-      {40, 6, {"FOCUS"}},
-      {37, 0, {"FOCUS"}},
-      {38, 0, {"FOCUS"}},
-      {0, 6, {}},  // a release reaches only the panel
+      {kStar, kTalking, {"FOCUS", "SET CALL 12 DTMF *"}},
+      {kStar, kMuted, {"FOCUS"}},
+      {kStar, kRinging, {"FOCUS", "btn_released *"}},
+      {kStar, kStandby, {"FOCUS", "btn_released *"}},
+      {kStar, kCallingOut, {"FOCUS", "btn_released *"}},
+      {kUp, kTalking, {"FOCUS", "btn_released up"}},
+      {kUp, kStandby, {"FOCUS", "btn_released up"}},
+      {kDown, kMuted, {"FOCUS", "btn_released down"}},
+      {kDown, kCallingOut, {"FOCUS", "btn_released down"}},
+      {kMute, kTalking, {"FOCUS", "SET MUTE ON"}},
+      {kMute, kMuted, {"FOCUS", "SET MUTE ON"}},
+      {kMute, kRinging, {"FOCUS"}},
+      {kMute, kStandby, {"FOCUS"}},
+      {kMute, kCallingOut, {"FOCUS"}},
+      {kNo, kTalking, {"FOCUS", "hook on"}},
+      {kNo, kMuted, {"FOCUS", "btn_released no"}},
+      {kNo, kRinging, {"FOCUS", "btn_released no"}},
+      {kNo, kStandby, {"FOCUS", "btn_released no"}},
+      {kNo, kCallingOut, {"FOCUS", "btn_released no"}},
+      {kYes, kTalking, {"FOCUS", "btn_released yes"}},
+      {kYes, kMuted, {"FOCUS", "btn_released yes"}},
+      {kYes, kRinging, {"FOCUS", "SET CALL 30 STATUS INPROGRESS"}},
+      {kYes, kStandby, {"FOCUS", "btn_released yes"}},
+      {kYes, kCallingOut, {"FOCUS", "btn_released yes"}},
+      {kRingTone, kTalking, {"FOCUS"}},
+      {kRingTone, kRinging, {"FOCUS"}},
+      {kRingTone, kMuted, {"FOCUS"}},
+      {kRingTone, kCallingOut, {"FOCUS"}},
+      {kPlus, kTalking, {"FOCUS"}},
+      {kPlus, kMuted, {"FOCUS", "btn_released no", "btn_released +"}},
+      {kPlus, kRinging, {"FOCUS", "btn_released no", "btn_released +"}},
+      {kPlus, kStandby, {"FOCUS", "btn_released no", "btn_released +"}},
+      {kPlus, kCallingOut, {"FOCUS", "btn_released no", "btn_released +"}},
+      {40, kTalking, {"FOCUS"}},
+      {kVolumeDown, kStandby, {"FOCUS"}},
+      {kVolumeUp, kStandby, {"FOCUS"}},
+      {kNoKey, kTalking, {}},  // a release reaches only the panel
   };
   for (const KeyRow& r : rows) Check(r);
   EXPECT_EQ(KeyMode, 0);
@@ -90,47 +92,47 @@ TEST_F(KeyDispatch, OtherKeysByState) {
 
 TEST_F(KeyDispatch, MuteAndAnswerFollowTheTrackersFlags) {
   form_->FMuted = true;
-  Check({21, 6, {"FOCUS", "SET MUTE OFF"}});
-  Check({21, 2, {"FOCUS", "SET MUTE OFF"}});
+  Check({kMute, kTalking, {"FOCUS", "SET MUTE OFF"}});
+  Check({kMute, kMuted, {"FOCUS", "SET MUTE OFF"}});
   form_->FMultiCall = true;
-  Check({27, 6, {"FOCUS", "SET CALL 11 STATUS ONHOLD", "SET CALL 12 STATUS INPROGRESS"}});
-  Check({27, 2, {"FOCUS", "SET CALL 11 STATUS ONHOLD", "SET CALL 12 STATUS INPROGRESS"}});
-  Check({27, 1, {"FOCUS", "SET CALL 30 STATUS INPROGRESS"}});
+  Check({kYes, kTalking, {"FOCUS", "SET CALL 11 STATUS ONHOLD", "SET CALL 12 STATUS INPROGRESS"}});
+  Check({kYes, kMuted, {"FOCUS", "SET CALL 11 STATUS ONHOLD", "SET CALL 12 STATUS INPROGRESS"}});
+  Check({kYes, kRinging, {"FOCUS", "SET CALL 30 STATUS INPROGRESS"}});
   // Only the low byte of wParam is the key.
-  HandsetState = 6;
+  HandsetState = kTalking;
   client_->clear();
-  SendMessageA(bridge(), WM_HANDSET_KEY, 0x100 + 22, 0);
+  SendMessageA(bridge(), WM_HANDSET_KEY, 0x100 + kNo, 0);
   EXPECT_EQ(client_->received(), (Texts{"FOCUS", "hook on"}));
 }
 
 TEST_F(KeyDispatch, KeyModeActsOnlyOnItsFourKeys) {
-  Check({36, 0, {}});  // the mode key sends nothing, not even FOCUS
+  Check({kModeKey, kStandby, {}});  // the mode key sends nothing, not even FOCUS
   EXPECT_EQ(KeyMode, 1);
   const KeyRow rows[] = {
-      {35, 6, {}},
-      {28, 0, {}},
-      {21, 6, {}},
-      {26, 0, {}},
-      {224, 0, {}},
-      {40, 0, {}},
-      {22, 6, {"hook on"}},
-      {22, 1, {"btn_released no"}},
-      {22, 0, {"btn_released no"}},
-      {27, 1, {"SET CALL 30 STATUS INPROGRESS"}},
-      {27, 6, {}},
-      {27, 0, {}},
-      {36, 4, {}},
+      {kDigit1, kTalking, {}},
+      {kStar, kStandby, {}},
+      {kMute, kTalking, {}},
+      {kRingTone, kStandby, {}},
+      {kPlus, kStandby, {}},
+      {40, kStandby, {}},
+      {kNo, kTalking, {"hook on"}},
+      {kNo, kRinging, {"btn_released no"}},
+      {kNo, kStandby, {"btn_released no"}},
+      {kYes, kRinging, {"SET CALL 30 STATUS INPROGRESS"}},
+      {kYes, kTalking, {}},
+      {kYes, kStandby, {}},
+      {kModeKey, kCallingOut, {}},
   };
   for (const KeyRow& r : rows) Check(r);
   EXPECT_EQ(KeyMode, 1);
-  Check({32, 2, {"btn_released skype"}});
+  Check({kSkype, kMuted, {"btn_released skype"}});
   EXPECT_EQ(KeyMode, 0);
-  Check({35, 0, {"FOCUS", "btn_released 1"}});
+  Check({kDigit1, kStandby, {"FOCUS", "btn_released 1"}});
 
   // The skype key in the normal table also ends the mode (and keeps FOCUS first).
-  Check({36, 6, {}});
+  Check({kModeKey, kTalking, {}});
   KeyMode = 0;
-  Check({32, 6, {"FOCUS", "btn_released skype"}});
+  Check({kSkype, kTalking, {"FOCUS", "btn_released skype"}});
   EXPECT_EQ(KeyMode, 0);
 }
 
@@ -149,18 +151,18 @@ DWORD StoredRingTone() {
 TEST_F(KeyDispatch, RingToneKeyStepsTheToneAndStoresIt) {
   const std::pair<uint8_t, DWORD> steps[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}, {1, 1}};
   for (auto [tone, stored] : steps) {
-    Check({26, 0, {"FOCUS"}});
+    Check({kRingTone, kStandby, {"FOCUS"}});
     EXPECT_EQ(RingTone, tone);
-    EXPECT_EQ(HandsetState, 0);
+    EXPECT_EQ(HandsetState, kStandby);
     EXPECT_EQ(StoredRingTone(), stored);
   }
   // The upper four bits are carried, bits 2 and 3 cleared.
   RingTone = 0xF7;
-  Check({26, 0, {"FOCUS"}});
+  Check({kRingTone, kStandby, {"FOCUS"}});
   EXPECT_EQ(RingTone, 0xF0);
   EXPECT_EQ(StoredRingTone(), 0xF0u);
   // Outside standby the key changes nothing.
-  Check({26, 4, {"FOCUS"}});
+  Check({kRingTone, kCallingOut, {"FOCUS"}});
   EXPECT_EQ(RingTone, 0xF0);
 }
 
@@ -174,8 +176,8 @@ TEST_F(RingToneSetting, CreatedWith128AndEveryStartBeginsAtZero) {
   EXPECT_EQ(StoredRingTone(), 128u);
   EXPECT_EQ(RingTone, 0);
 
-  HandsetState = 0;
-  SendMessageA(bridge(), WM_HANDSET_KEY, 26, 0);
+  HandsetState = kStandby;
+  SendMessageA(bridge(), WM_HANDSET_KEY, kRingTone, 0);
   EXPECT_EQ(StoredRingTone(), 1u);
   // A stored value is kept by the next start, which still begins with tone 0.
   StopBridge();

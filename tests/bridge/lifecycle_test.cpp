@@ -6,6 +6,7 @@ namespace vz::bridge_test {
 namespace {
 
 using namespace vz::bridge;
+using namespace vz::handset;
 
 class Lifecycle : public BridgeTest {};
 
@@ -18,7 +19,7 @@ TEST_F(Lifecycle, HiddenWindowWithoutTaskbarButton) {
   // The attach messages are taken in front of the framework's procedure.
   EXPECT_NE(GetWindowLongA(bridge(), GWL_WNDPROC),
             reinterpret_cast<LONG_PTR>(&vz::forms::StdWndProc));
-  EXPECT_EQ(HandsetState, 0);
+  EXPECT_EQ(HandsetState, kStandby);
 }
 
 TEST_F(Lifecycle, DiagnosticsControls) {

@@ -6,6 +6,7 @@ namespace vz::bridge_test {
 namespace {
 
 using namespace vz::bridge;
+using namespace vz::handset;
 
 class PanelLink : public BridgeTest {
  protected:
@@ -40,15 +41,15 @@ TEST_F(PanelLink, StatusWordsFollowTheLinkAndTheState) {
 
   Tick();
   AttachClient();
-  HandsetState = 6;
+  HandsetState = kTalking;
   Tick();
   LastKeyWord = 0x115;  // a reader saw key 21 in key mode
   Tick();
   Tick();  // the word was taken by the previous status
-  HandsetState = 1;
-  SendMessageA(bridge(), WM_HANDSET_KEY, 0, 0);  // a release: key status, nothing else
+  HandsetState = kRinging;
+  SendMessageA(bridge(), WM_HANDSET_KEY, kNoKey, 0);  // a release: key status, nothing else
   LastKeyWord = 0x17;
-  SendMessageA(bridge(), WM_HANDSET_KEY, 23, 0);
+  SendMessageA(bridge(), WM_HANDSET_KEY, kDigit0, 0);
   EXPECT_EQ(LastKeyWord, 0x17u);  // a key status leaves the word
   EXPECT_EQ(PanelLines(panel, 6),
             (Texts{"status 0 ff", "status 1 60000ff", "status 1 60001ff", "status 1 60000ff",
@@ -71,7 +72,7 @@ TEST_F(PanelLink, DetachAndReplacement) {
   PostMessageA(bridge(), msg_panel_attach_, 0, 0);
   Pump();
   Tick();
-  SendMessageA(bridge(), WM_HANDSET_KEY, 0, 0);
+  SendMessageA(bridge(), WM_HANDSET_KEY, kNoKey, 0);
   Sleep(50);
   EXPECT_EQ(first.received(), Texts{});
   EXPECT_EQ(second.received(), Texts{"status 0 ff"});
@@ -104,13 +105,13 @@ TEST_F(PanelLink, CommandsPassThroughToTheClient) {
       {"! ", {" "}},          // the rest goes as it is
       {"!CALLS", {"CALLS"}},  // passed on, not parsed
   };
-  HandsetState = 4;
+  HandsetState = kCallingOut;
   for (const Row& r : rows) {
     client_->clear();
     EXPECT_EQ(Command(panel, r.text), 1);
     EXPECT_EQ(client_->received(), r.sent) << r.text.substr(0, 20);
   }
-  EXPECT_EQ(HandsetState, 4);
+  EXPECT_EQ(HandsetState, kCallingOut);
   // Only the attached panel's commands are taken.
   client_->clear();
   EXPECT_EQ(Notify("!GET MUTE"), 1);  // from the client's window

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "ApiBinding.h"
+#include "api_binding.h"
 #include "handset_fixture.h"
 
 namespace vz::test {

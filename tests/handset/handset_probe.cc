@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "ApiBinding.h"
 #include "USBDevice.h"
+#include "api_binding.h"
 #include "kernel/current_profile.h"
 #include "windows.h"
 

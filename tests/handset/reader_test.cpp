@@ -11,10 +11,11 @@ using bridge::KeyMode;
 using bridge::LastKeyWord;
 using bridge::RingTone;
 
-std::vector<uint8_t> report_with_key(uint8_t key, size_t length = 11, uint8_t filler = 0) {
+std::vector<uint8_t> report_with_key(uint8_t key, size_t length = handset::kInputReportLength,
+                                     uint8_t filler = 0) {
   std::vector<uint8_t> r(length, filler);
   r[0] = 0;
-  if (length > 3) r[3] = key;
+  if (length > handset::kKeyByte) r[handset::kKeyByte] = key;
   return r;
 }
 
@@ -22,7 +23,7 @@ class ReaderTest : public RegistryTest {
  protected:
   void TearDown() override {
     RegistryTest::TearDown();
-    HandsetState = 0;
+    HandsetState = handset::kStandby;
     KeyMode = 0;
     RingTone = 0;
     LastKeyWord = 0;
@@ -87,7 +88,7 @@ TEST_F(ReaderTest, OneRunOfTheRealThread) {
   EXPECT_TRUE(keys_are({"23", "224", "0"})) << testing::PrintToString(keys_.lines());
 
   // In a talking call a long press of 28 adds 21.
-  HandsetState = 6;
+  HandsetState = handset::kTalking;
   keys_.clear();
   press(dev, 28);
   ASSERT_TRUE(keys_are({"28"}));

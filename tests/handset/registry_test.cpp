@@ -44,8 +44,8 @@ TEST_F(RegistryTest, ListsOnlyHandsetsWhenBuilt) {
       EXPECT_EQ(d->VendorID, c.vid) << c.what;
       EXPECT_EQ(d->ProductID, c.pid) << c.what;
       EXPECT_TRUE(d->FOpen) << c.what;
-      EXPECT_EQ(d->Caps.InputReportByteLength, 11) << c.what;
-      EXPECT_EQ(d->Caps.OutputReportByteLength, 21) << c.what;
+      EXPECT_EQ(d->Caps.InputReportByteLength, handset::kInputReportLength) << c.what;
+      EXPECT_EQ(d->Caps.OutputReportByteLength, handset::kOutputReportLength) << c.what;
       EXPECT_EQ(d->Reader(), nullptr) << c.what;
     });
   }

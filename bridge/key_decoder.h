@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "vedazaze/dialbridge.h"
+
 namespace vz::bridge {
 
 // At most two events come of one report: a repeat or long press, then a change of key.
@@ -18,8 +20,6 @@ struct KeyEvents {
 
 class TKeyDecoder {
  public:
-  static constexpr uint8_t kUp = 17, kLongZero = 23, kStar = 28, kDown = 31;
-  static constexpr uint8_t kPlus = 0xE0, kMute = 21;
   static constexpr uint32_t kRepeatMs = 250, kLongPressMs = 600;
 
   // One report with this key at tick `now`; handset_state is the bridge's state then.
@@ -28,8 +28,6 @@ class TKeyDecoder {
   uint8_t LastKey = 0;
 
  private:
-  static bool InCall(uint8_t state) { return state == 6 || state == 2; }
-
   bool FDownHeld = false, FUpHeld = false, FZeroHeld = false, FStarHeld = false;
   uint32_t FDownRepeat = 0, FUpRepeat = 0, FLongPressTime = 0;
 };

@@ -1,4 +1,4 @@
-#include "ApiBinding.h"
+#include "api_binding.h"
 
 namespace vz::bridge {
 
@@ -31,25 +31,25 @@ bool SetupApiAvailable() {
 
 uint8_t ClassifyWindows(DWORD platform_id, DWORD major, DWORD minor) {
   if (platform_id == 1) {  // the Windows 95 family
-    if (major != 4) return 4;
-    if (minor == 0) return 0;
-    if (minor == 10) return 2;
-    if (minor >= 90) return 4;
-    return 0;
+    if (major != 4) return kWindowsMe;
+    if (minor == 0) return kWindowsOther;
+    if (minor == 10) return kWindows98;
+    if (minor >= 90) return kWindowsMe;
+    return kWindowsOther;
   }
   if (platform_id == 2) {  // the NT family
-    if (major <= 4) return 1;
-    if (major == 5 && minor == 0) return 3;
-    return 5;
+    if (major <= 4) return kWindowsNt4;
+    if (major == 5 && minor == 0) return kWindows2000;
+    return kWindowsXpOrLater;
   }
-  return 0;
+  return kWindowsOther;
 }
 
 namespace {
 uint8_t ReadWindowsClass() {
   OSVERSIONINFOA info{};
   info.dwOSVersionInfoSize = sizeof info;
-  if (!GetVersionExA(&info)) return 0;
+  if (!GetVersionExA(&info)) return kWindowsOther;
   return ClassifyWindows(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
 }
 }  // namespace

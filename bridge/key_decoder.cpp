@@ -1,12 +1,14 @@
-#include "KeyDecoder.h"
+#include "key_decoder.h"
 
 namespace vz::bridge {
+
+using namespace vz::handset;
 
 KeyEvents TKeyDecoder::Report(uint8_t key, uint32_t now, uint8_t handset_state) {
   KeyEvents out;
   // Tick differences are unsigned, so they stay right across the 32-bit wrap.
   switch (key) {
-    case 0:
+    case kNoKey:
       FDownHeld = FUpHeld = FZeroHeld = FStarHeld = false;
       break;
     case kDown:
@@ -21,7 +23,7 @@ KeyEvents TKeyDecoder::Report(uint8_t key, uint32_t now, uint8_t handset_state) 
         FUpRepeat = now;
       }
       break;
-    case kLongZero:
+    case kDigit0:
       if (FZeroHeld && now - FLongPressTime >= kLongPressMs) {
         FZeroHeld = false;
         out.add(kPlus);
@@ -47,7 +49,7 @@ KeyEvents TKeyDecoder::Report(uint8_t key, uint32_t now, uint8_t handset_state) 
         FUpHeld = true;
         FUpRepeat = now;
         break;
-      case kLongZero:
+      case kDigit0:
         FZeroHeld = true;
         FLongPressTime = now;
         break;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "vedazaze/dialbridge.h"
 #include "windows.h"
 
 namespace vz::bridge {
@@ -48,8 +49,8 @@ FARPROC BindFunction(std::atomic<FARPROC>& slot, const char* library, const char
 bool HidAvailable();
 bool SetupApiAvailable();
 
-// The Windows version class: 5 for NT 5.1 and later, which is what the session
-// functions need.
+// The Windows version class (a WindowsClassValue); kWindowsXpOrLater is what the
+// session functions need.
 uint8_t ClassifyWindows(DWORD platform_id, DWORD major, DWORD minor);
 // The running machine's class, read once when it is first asked for (the registry's
 // construction at start-up) and the same from then on. Not read during static
