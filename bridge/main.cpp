@@ -64,8 +64,14 @@ void TDialbridgeForm::FormCreate(TObject*) {
   FOldWndProc = reinterpret_cast<WNDPROC>(
       SetWindowLongA(Handle(), GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWndProc)));
   HandsetState = handset::kStandby;
-  FDevice = new TUSBPhoneDevice();
-  FDevice->SetOnChange([this] { DevicesChanged(); });
+  // A machine that lacks a device service still runs the bridge, without handsets: the
+  // binding error is reported and the start goes on.
+  try {
+    FDevice = new TUSBPhoneDevice();
+  } catch (const QLSDKError&) {
+    HandleException(this);
+  }
+  if (FDevice) FDevice->SetOnChange([this] { DevicesChanged(); });
   DevicesChanged();
   SendMessageA(HWND_BROADCAST, MsgPanelDiscover, reinterpret_cast<WPARAM>(Handle()), 0);
   CreateRingToneSetting();

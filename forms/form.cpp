@@ -28,8 +28,14 @@ void TForm::AfterConstruction() {
   DoCreate();
 }
 
+// An error in OnCreate goes to the application's exception handling; the form stays.
 void TForm::DoCreate() {
-  if (OnCreate) OnCreate(this);
+  if (!OnCreate) return;
+  try {
+    OnCreate(this);
+  } catch (...) {
+    HandleException(this);
+  }
 }
 
 void TForm::BeforeDestruction() {

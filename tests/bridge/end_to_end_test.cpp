@@ -1,6 +1,13 @@
 // The real programs against the private station: dialbridge.exe, skypesim, and a test
 // window playing the panel that reads the handset state from the bridge's status words.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "fixture.h"
 #include "support/process.h"
@@ -9,6 +16,49 @@ namespace vz::bridge_test {
 namespace {
 
 using vz::test::Process;
+
+// A second machine: a station of its own in a fresh folder, started with a profile.
+class OtherMachine {
+ public:
+  explicit OtherMachine(const std::string& profile_json) {
+    char dir[] = "/tmp/vz-bridge-machine.XXXXXX";
+    dir_ = ::mkdtemp(dir);
+    if (profile_json.empty()) return;  // a folder where no station runs
+    std::ofstream(dir_ + "/machine.json") << profile_json;
+    started_ =
+        vz::test::run_vzctl("--station " + dir_ + " start --profile " + dir_ + "/machine.json")
+            .code == 0;
+  }
+  ~OtherMachine() {
+    if (started_) vz::test::run_vzctl("--station " + dir_ + " stop");
+    std::filesystem::remove_all(dir_);
+  }
+  bool started() const { return started_; }
+  // dialbridge.exe on this machine, its standard error into a file.
+  vz::test::Child StartBridge() {
+    return vz::test::Child([this] {
+      ::setenv("VEDAZAZE_STATION", dir_.c_str(), 1);
+      ::setenv("VZ_NO_AUTOSTART", "1", 1);
+      int err = ::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      ::dup2(err, 2);
+      const std::string exe = vz::test::bin_dir() + "/dialbridge.exe";
+      ::execl(exe.c_str(), "dialbridge.exe", static_cast<char*>(nullptr));
+      return 127;
+    });
+  }
+  std::string Stderr() const {
+    std::ifstream in(stderr_path());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  std::string Windows() const { return vz::test::run_vzctl("--station " + dir_ + " windows").out; }
+
+ private:
+  std::string stderr_path() const { return dir_ + "/bridge.err"; }
+  std::string dir_;
+  bool started_ = false;
+};
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -40,6 +90,42 @@ TEST_F(EndToEnd, SecondBridgeExitsWithOne) {
   ASSERT_TRUE(vz::test::eventually([&] { return !IsWindow(window); }));
   Process third("dialbridge.exe", {}, false);
   EXPECT_EQ(third.wait_exit(500), -1);
+}
+
+// Binding errors at start-up are reported and the bridge runs on without handsets.
+TEST_F(EndToEnd, RunsWithoutHandsetsWhereADeviceFunctionIsMissing) {
+  OtherMachine machine(R"({"missing_exports": {"user32.dll": ["RegisterDeviceNotificationA"]}})");
+  ASSERT_TRUE(machine.started());
+  vz::test::Child bridge = machine.StartBridge();
+  ASSERT_TRUE(vz::test::eventually([&] {
+    return machine.Windows().find("TDialbridgeForm") != std::string::npos;
+  })) << machine.Stderr();
+  EXPECT_EQ(bridge.wait(300), -1) << "the bridge ended: " << machine.Stderr();
+  EXPECT_NE(machine.Stderr().find("Function not found: user32.dll.RegisterDeviceNotificationA"),
+            std::string::npos)
+      << machine.Stderr();
+  bridge.kill();
+}
+
+// A bridge that cannot start says why in one line and ends with exit code 1.
+TEST_F(EndToEnd, AStartThatFailsSaysWhy) {
+  OtherMachine nowhere("");
+  vz::test::Child lonely = nowhere.StartBridge();
+  EXPECT_EQ(lonely.wait(8000), 1);
+  EXPECT_EQ(nowhere.Stderr(),
+            "dialbridge.exe: cannot start: no station answers (see VEDAZAZE_STATION, or vzctl "
+            "start)\n");
+
+  OtherMachine machine("{}");
+  ASSERT_TRUE(machine.started());
+  vz::test::Child first = machine.StartBridge();
+  ASSERT_TRUE(vz::test::eventually(
+      [&] { return machine.Windows().find("TDialbridgeForm") != std::string::npos; }));
+  vz::test::Child second = machine.StartBridge();
+  EXPECT_EQ(second.wait(8000), 1);
+  EXPECT_EQ(machine.Stderr(), "dialbridge.exe: another copy already runs in this session\n");
+  EXPECT_EQ(first.wait(100), -1);
+  first.kill();
 }
 
 TEST_F(EndToEnd, CallThroughTheClientAndReattachAfterItsRestart) {

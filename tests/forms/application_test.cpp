@@ -67,6 +67,24 @@ TEST_F(ApplicationTest, HiddenApplicationWindowCarriesTitleAndOwnsForms) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"create, named", "destroy"}));
 }
 
+TEST_F(ApplicationTest, AnErrorInOnCreateIsReportedAndTheFormStays) {
+  std::vector<std::string> seen;
+  app_->OnException = [&](TObject*, const std::exception& e) { seen.push_back(e.what()); };
+  TForm* form = nullptr;
+  struct TFailingForm : TForm {
+    explicit TFailingForm(TComponent* owner) : TForm(owner) {
+      OnCreate = [](TObject*) { throw std::runtime_error("Function not found: user32.dll.X"); };
+    }
+  };
+  TFailingForm* failing = nullptr;
+  EXPECT_NO_THROW(app_->CreateForm(failing));
+  form = failing;
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(IsWindow(form->Handle()));
+  EXPECT_EQ(app_->MainForm(), form);
+  EXPECT_EQ(seen, std::vector<std::string>{"Function not found: user32.dll.X"});
+}
+
 TEST_F(ApplicationTest, ClosingTheMainFormEndsRunUnlessRefused) {
   app_->CreateForm(MainForm1);
   EXPECT_TRUE(MainForm1->Visible() == false);
