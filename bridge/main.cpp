@@ -110,7 +110,9 @@ void TDialbridgeForm::DevicesChanged() {
   }
   Label1->SetCaption("1");
   DiscoverClient();
-  for (unsigned i = 0; i < count; ++i) {
+  // The broadcast handles messages sent meanwhile, and one of them (a session lock) may
+  // have changed the list: go by what is listed now.
+  for (unsigned i = 0; i < FDevice->DeviceCount(); ++i) {
     THidDevice* device = FDevice->Device(i);
     if (device->Reader()) continue;
     auto* reader = new TUSBPhoneDataReadThread();

@@ -16,6 +16,12 @@ FakeClient::FakeClient() : msg_discover_(RegisterWindowMessageA("SkypeControlAPI
   window_ = std::make_unique<vz::test::WindowThread>([this](HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == msg_discover_) {
       log_.add("<discover>");
+      std::function<void()> hook;
+      {
+        std::lock_guard lock(hook_mu_);
+        hook = on_discover_;
+      }
+      if (hook) hook();
       return LRESULT{1};
     }
     if (m == WM_COPYDATA) {
@@ -41,6 +47,11 @@ FakeClient::FakeClient() : msg_discover_(RegisterWindowMessageA("SkypeControlAPI
 void FakeClient::set_on_text(TextHook hook) {
   std::lock_guard lock(hook_mu_);
   on_text_ = std::move(hook);
+}
+
+void FakeClient::set_on_discover(std::function<void()> hook) {
+  std::lock_guard lock(hook_mu_);
+  on_discover_ = std::move(hook);
 }
 
 FakePanel::FakePanel(bool attach_on_discover)

@@ -43,10 +43,13 @@ class FakeClient {
   // Called on the client's thread for every command, inside its WM_COPYDATA handler.
   using TextHook = std::function<void(HWND bridge, const std::string& text)>;
   void set_on_text(TextHook hook);
+  // Called on the client's thread for every discovery, inside its handler.
+  void set_on_discover(std::function<void()> hook);
 
  private:
   std::mutex hook_mu_;
   TextHook on_text_;
+  std::function<void()> on_discover_;
   vz::test::Log log_;
   UINT msg_discover_;
   std::unique_ptr<vz::test::WindowThread> window_;

@@ -1,6 +1,7 @@
 // The bridge's window as the program makes it: hidden, off screen, no taskbar button, the
 // attach procedure in front of the framework's, the diagnostics controls, and its end.
 #include "fixture.h"
+#include "support/process.h"
 
 namespace vz::bridge_test {
 namespace {
@@ -44,6 +45,32 @@ TEST_F(Lifecycle, EndSessionAndExit) {
   EXPECT_FALSE(app_->Terminated());
   SendMessageA(bridge(), WM_COMMAND, form_->Exit1->Command(), 0);
   EXPECT_TRUE(app_->Terminated());
+}
+
+// The handset list may change while DevicesChanged waits in its discovery broadcast: a
+// session lock handled meanwhile empties it, and the readers go to what is listed after.
+TEST_F(Lifecycle, ListEmptiedDuringTheDiscoveryBroadcast) {
+  std::string id = vz::test::run_vzctl("hid add --vid 0x062a --pid 0x9001").out;
+  id.erase(id.find_last_not_of('\n') + 1);
+  StopBridge();
+  StartBridge();
+  ASSERT_EQ(form_->FDevice->DeviceCount(), 1u);
+  std::atomic<bool> locked{false};
+  client_->set_on_discover([&] {
+    if (locked.exchange(true)) return;
+    vz::test::run_vzctl("session lock");
+    // Closed by the bridge's registry, which handles the lock inside its broadcast.
+    vz::test::eventually(
+        [] { return vz::test::run_vzctl("hid list").out.find("open=0") != std::string::npos; });
+  });
+  EXPECT_NO_THROW(form_->DevicesChanged());
+  client_->set_on_discover({});
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(form_->FDevice->DeviceCount(), 0u);
+  EXPECT_EQ(form_->Label1->Caption(), "0");
+  vz::test::run_vzctl("session unlock");
+  vz::test::run_vzctl("hid remove " + id);
+  Pump();
 }
 
 TEST_F(Lifecycle, EmptyHandsetLayer) {
