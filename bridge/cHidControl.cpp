@@ -1,6 +1,7 @@
 #include "cHidControl.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -290,17 +291,33 @@ LRESULT THidControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(FWindow, msg, wParam, lParam);
 }
 
+namespace {
+
+// Whether a record of the stated size holds the member that ends at `end`.
+bool Holds(const DEV_BROADCAST_HDR& header, size_t end) {
+  return header.dbch_size >= end;
+}
+
+constexpr size_t kTypeEnd = offsetof(DEV_BROADCAST_HDR, dbch_devicetype) + sizeof(DWORD);
+constexpr size_t kHandleEnd = offsetof(DEV_BROADCAST_HANDLE, dbch_handle) + sizeof(HANDLE);
+
+}  // namespace
+
+// A record too short for what would be read from it is ignored.
 void THidControl::WMDeviceChange(WPARAM wParam, LPARAM lParam) {
   auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-  if (!header) return;
-  if (wParam == DBT_DEVICEARRIVAL && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
+  if (!header || !Holds(*header, kTypeEnd)) return;
+  const DWORD type = header->dbch_devicetype;
+  if (wParam == DBT_DEVICEARRIVAL && type == DBT_DEVTYP_DEVICEINTERFACE) {
     DeviceArrived(*reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header));
-  } else if (wParam == DBT_DEVICEQUERYREMOVE && header->dbch_devicetype == DBT_DEVTYP_HANDLE) {
-    DeviceQueryRemove(reinterpret_cast<const DEV_BROADCAST_HANDLE*>(header)->dbch_handle);
-  } else if ((wParam == DBT_DEVICEREMOVEPENDING || wParam == DBT_DEVICEREMOVECOMPLETE) &&
-             header->dbch_devicetype == DBT_DEVTYP_HANDLE) {
-    DeviceRemoved(reinterpret_cast<const DEV_BROADCAST_HANDLE*>(header)->dbch_handle);
+    return;
   }
+  if (type != DBT_DEVTYP_HANDLE || !Holds(*header, kHandleEnd)) return;
+  const HANDLE handle = reinterpret_cast<const DEV_BROADCAST_HANDLE*>(header)->dbch_handle;
+  if (wParam == DBT_DEVICEQUERYREMOVE)
+    DeviceQueryRemove(handle);
+  else if (wParam == DBT_DEVICEREMOVEPENDING || wParam == DBT_DEVICEREMOVECOMPLETE)
+    DeviceRemoved(handle);
 }
 
 void THidControl::DeviceArrived(const DEV_BROADCAST_DEVICEINTERFACE_A& record) {

@@ -1,6 +1,10 @@
 // The handset registry: which devices it lists, and how its list follows arrivals,
 // removals, session changes and power events.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "handset_fixture.h"
 
@@ -86,6 +90,63 @@ TEST_F(RegistryTest, QueryRemoveThenRemoveComplete) {
   ASSERT_TRUE(eventually([&] { return !listed(dev.path); }));
   thread_.drain();
   EXPECT_EQ(changes_, 1);
+}
+
+// A record of `size` bytes ending right where readable memory ends: reading past its
+// end faults at once, in any build.
+class GuardedRecord {
+ public:
+  explicit GuardedRecord(const std::vector<uint8_t>& bytes) {
+    page_ = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    base_ = static_cast<uint8_t*>(
+        ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ::mprotect(base_ + page_, page_, PROT_NONE);
+    record_ = base_ + page_ - bytes.size();
+    std::memcpy(record_, bytes.data(), bytes.size());
+  }
+  ~GuardedRecord() { ::munmap(base_, 2 * page_); }
+  LPARAM lparam() const { return reinterpret_cast<LPARAM>(record_); }
+
+ private:
+  size_t page_ = 0;
+  uint8_t* base_ = nullptr;
+  uint8_t* record_ = nullptr;
+};
+
+// The first bytes of a device-change record: its stated size (the record's own length),
+// then the device type if there is room for it.
+std::vector<uint8_t> short_record(uint32_t size, uint32_t type) {
+  std::vector<uint8_t> r(size, 0);
+  std::memcpy(r.data(), &size, 4);
+  if (size >= 8) std::memcpy(r.data() + 4, &type, 4);
+  return r;
+}
+
+// A record too short for what would be read from it is ignored.
+TEST_F(RegistryTest, DeviceChangeRecordsTooShortAreIgnored) {
+  proto::HidRecord dev = plug();
+  build();
+  HWND window = FindWindowA("THidControlWindow", nullptr);
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    WPARAM event;
+    uint32_t size, type;
+  };
+  const Case cases[] = {
+      {DBT_DEVICEARRIVAL, 4, 0},                          // no device type
+      {DBT_DEVICEQUERYREMOVE, 4, 0},                      //
+      {DBT_DEVICEQUERYREMOVE, 8, DBT_DEVTYP_HANDLE},      // no handle
+      {DBT_DEVICEQUERYREMOVE, 20, DBT_DEVTYP_HANDLE},     // half a handle
+      {DBT_DEVICEREMOVECOMPLETE, 12, DBT_DEVTYP_HANDLE},  // the header alone
+      {DBT_DEVICEREMOVEPENDING, 16, DBT_DEVTYP_HANDLE},   //
+  };
+  for (const Case& c : cases) {
+    GuardedRecord record(short_record(c.size, c.type));
+    thread_.run([&] { SendMessageA(window, WM_DEVICECHANGE, c.event, record.lparam()); });
+  }
+  thread_.drain();
+  EXPECT_TRUE(thread_.get<bool>([&] { return find(dev.path) && find(dev.path)->FOpen; }));
+  EXPECT_EQ(changes_, 0);
 }
 
 TEST_F(RegistryTest, RemovePendingThenRemoveCompleteRemovesOnce) {
