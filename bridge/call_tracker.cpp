@@ -8,6 +8,20 @@ namespace vz::bridge {
 
 using namespace vz::handset;
 
+namespace {
+
+// Whether a call list ("CALLS 5, 7") names this call; entries end in a comma but the last.
+bool Lists(const TTokens& list, const std::string& call) {
+  for (int i = 1; i < list.n; ++i) {
+    std::string_view entry = list.t[static_cast<size_t>(i)];
+    if (entry.ends_with(',')) entry.remove_suffix(1);
+    if (!call.empty() && entry == call) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 uint8_t TDialbridgeForm::MuteIndication() const {
   return PanelMuteFlag != 0 || HandsetState == kMuted ? kIndicationMuted : kIndicationOff;
 }
@@ -72,7 +86,9 @@ void TDialbridgeForm::ParseNotification(const std::string& text) {
       FHeldCallId = held.substr(0, held.size() - 1);
       FCurrentCallId = t[static_cast<size_t>(tk.n - 1)];
     }
-    if (HandsetState == kRinging)
+    // Ringing lasts while the ringing call is listed; once it is gone (ended, or taken
+    // by another device) the state follows the calls that remain.
+    if (HandsetState == kRinging && Lists(tk, FRingingCallId))
       SetHandsetState(kRinging);
     else
       SetHandsetState(FMuted ? kMuted : kTalking);

@@ -70,6 +70,36 @@ TEST_F(CallTracker, TransitionTableRowByRow) {
   for (const Row& r : rows) Run(r);
 }
 
+// A second call rings during a muted call and ends unanswered: once it is no longer
+// listed, the state follows the call that remains, and the handset acts on it again.
+TEST_F(CallTracker, RingingEndsWhenTheRingingCallIsNoLongerListed) {
+  AttachClient();
+  const Texts none, calls{"SEARCH ACTIVECALLS"};
+  const Row rows[] = {
+      {"CALL 50 STATUS INPROGRESS", kStandby, false, kTalking, none},
+      {"MUTE ON", kTalking, false, kMuted, none},
+      {"CALL 51 STATUS RINGING", kMuted, true, kMuted, {"GET CALL 51 TYPE"}},
+      {"CALL 51 TYPE INCOMING_PSTN", kMuted, true, kRinging, none},
+      {"CALLS 50, 51", kRinging, true, kRinging, none},  // still ringing
+      {"CALL 51 STATUS MISSED", kRinging, true, kRinging, calls},
+      {"CALLS 50", kRinging, true, kMuted, none},
+      {"CALLS 50", kMuted, true, kMuted, none},
+  };
+  for (const Row& r : rows) Run(r);
+  // Not muted: the remaining call is talking again, and digits dial.
+  const Row unmuted[] = {
+      {"CALL 52 TYPE INCOMING_PSTN", kCallingOut, false, kRinging, none},
+      {"CALLS 52", kRinging, false, kRinging, none},
+      {"CALLS 5, 50, 52", kRinging, false, kRinging, none},
+      {"CALLS 50", kRinging, false, kTalking, none},
+  };
+  for (const Row& r : unmuted) Run(r);
+  client_->clear();
+  SendMessageA(bridge(), WM_HANDSET_KEY, kDigit5, 0);
+  SendMessageA(bridge(), WM_HANDSET_KEY, kNo, 0);
+  EXPECT_EQ(client_->received(), (Texts{"FOCUS", "SET CALL 50 DTMF 5", "FOCUS", "hook on"}));
+}
+
 TEST_F(CallTracker, FieldsKeptByEachText) {
   AttachClient();
   Run({"CALL 12 STATUS INPROGRESS", kStandby, false, kTalking, {}});
