@@ -14,6 +14,8 @@ std::atomic<uint32_t> LastKeyWord{0};
 namespace {
 
 constexpr DWORD kWaitSliceMs = 200;
+// How long a reader waits before it tries again to open a device that refused.
+constexpr unsigned kOpenRetryMs = 500;
 
 // The completion routine: the wait that runs it is what tells the reader the read is done.
 void CALLBACK ReadDone(DWORD, DWORD, LPOVERLAPPED) {}
@@ -26,7 +28,10 @@ void TUSBPhoneDataReadThread::Execute() {
   std::vector<uint8_t> report(std::max(handset::kInputReportLength, size_t{length}), 0);
   OVERLAPPED overlapped{};
   while (!Terminated()) {
-    if (!OpenReadHandle()) continue;
+    if (!OpenReadHandle()) {
+      PauseUnlessTerminated(kOpenRetryMs);  // a stop ends the pause at once
+      continue;
+    }
     overlapped = OVERLAPPED{};
     overlapped.hEvent = this;
     ReadFileEx(ReadHandle, report.data(), length, &overlapped, ReadDone);

@@ -71,6 +71,22 @@ void TThread::Run() {
   shared->done.notify_all();
 }
 
+void TThread::Terminate() {
+  // Taken first: a thread that frees itself may be gone as soon as it sees the flag.
+  std::shared_ptr<Shared> shared = FShared;
+  {
+    std::lock_guard lock(shared->mu);
+    FTerminated = true;
+  }
+  shared->terminated.notify_all();
+}
+
+bool TThread::PauseUnlessTerminated(unsigned ms) {
+  std::unique_lock lock(FShared->mu);
+  return !FShared->terminated.wait_for(lock, std::chrono::milliseconds(ms),
+                                       [&] { return FTerminated.load(); });
+}
+
 bool TThread::Finished() const {
   std::lock_guard lock(FShared->mu);
   return FShared->finished;

@@ -1,6 +1,10 @@
 // The reader thread on a virtual handset, and the status reports written to handsets.
 // The key sequences themselves are the key decoder's tests; here the real thread
 // reads injected reports.
+#include <sys/resource.h>
+
+#include <chrono>
+
 #include "handset_fixture.h"
 
 namespace vz::test {
@@ -118,6 +122,38 @@ TEST_F(ReaderTest, StopsWhileWaitingForAReport) {
   auto next = attach_logging_reader(dev);
   press(dev, 22);
   EXPECT_TRUE(keys_are({"22"}));
+}
+
+double cpu_seconds() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// A device that cannot be opened for reading: the reader tries again after a pause and
+// costs next to nothing meanwhile; a stop still ends it at once.
+TEST_F(ReaderTest, ADeviceThatCannotBeOpenedIsRetriedCalmly) {
+  proto::HidRecord dev = plug();
+  build();
+  double spent = 0;
+  std::chrono::steady_clock::duration stop_took{};
+  // All on the registry's thread, which handles no removal notice meanwhile: the device
+  // stays listed while its path leads nowhere.
+  thread_.run([&] {
+    ASSERT_EQ(station_remove(dev.id), 0u);
+    pulled(dev.id);
+    auto* reader = new bridge::TUSBPhoneDataReadThread;
+    find(dev.path)->AttachReader(reader);
+    const double before = cpu_seconds();
+    Sleep(600);
+    spent = cpu_seconds() - before;
+    const auto t = std::chrono::steady_clock::now();
+    find(dev.path)->StopReader();
+    stop_took = std::chrono::steady_clock::now() - t;
+  });
+  EXPECT_LT(spent, 0.05) << "seconds of CPU in 0.6 s";
+  EXPECT_LT(stop_took, std::chrono::milliseconds(250));
 }
 
 // The report is 0x00, 0x40, value, RingTone and zeros, cut to or padded up to each

@@ -34,7 +34,7 @@ class TThread : public TObject {
   void Resume();
   void Start() { Resume(); }
   bool Suspended() const { return FSuspendCount.load() > 0; }
-  void Terminate() { FTerminated = true; }
+  void Terminate();
   bool Terminated() const { return FTerminated.load(); }
   bool Finished() const;
   // Waits for Execute to return; returns ReturnValue. A thread never started counts as
@@ -53,12 +53,16 @@ class TThread : public TObject {
 
  protected:
   virtual void Execute() = 0;
+  // Called by the thread itself: waits ms milliseconds, or less when Terminate comes
+  // meanwhile. Returns false when the thread is asked to stop.
+  bool PauseUnlessTerminated(unsigned ms);
   int ReturnValue = 0;
 
  private:
   struct Shared {
     std::mutex mu;
     std::condition_variable done;
+    std::condition_variable terminated;
     bool finished = false;
     int result = 0;
   };
