@@ -1,5 +1,7 @@
 // The link to the softphone client: discovery and attach, one command per WM_COPYDATA
 // block, and every received text into the one parser.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "main.h"
@@ -34,10 +36,41 @@ void TDialbridgeForm::SendToClient(const std::string& text) {
   block.lpData = data.data();
   LRESULT r = SendMessageA(FClientWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()),
                            reinterpret_cast<LPARAM>(&block));
-  if (r == 0) {
-    Memo2->Lines.Add("ERROR");
-    DiscoverClient();
+  if (r != 0) {
+    FRefusals = 0;
+    RediscoverTimer->SetEnabled(false);
+    return;
   }
+  ClientRefused();
+}
+
+// Logged, then a new discovery: at once after a single refusal, after a growing pause
+// when they come in a row, so a client that refuses and attaches again cannot keep the
+// two programs busy.
+void TDialbridgeForm::ClientRefused() {
+  Memo2->Lines.Add("ERROR");
+  while (Memo2->Lines.Count() > kMaxDiagnosticLines) Memo2->Lines.Delete(0);
+  if (FRefusals < UINT_MAX) ++FRefusals;
+  const unsigned pause = RediscoveryPauseMs(FRefusals);
+  if (pause == 0) {
+    DiscoverClient();
+  } else if (!RediscoverTimer->Enabled()) {
+    RediscoverTimer->SetInterval(pause);
+    RediscoverTimer->SetEnabled(true);
+  }
+}
+
+void TDialbridgeForm::RediscoverTimerTimer(TObject*) {
+  RediscoverTimer->SetEnabled(false);
+  DiscoverClient();
+}
+
+unsigned RediscoveryPauseMs(unsigned refusals_in_a_row) {
+  constexpr unsigned kFirstPauseMs = 100, kLongestPauseMs = 1000;
+  if (refusals_in_a_row <= 1) return 0;
+  unsigned pause = kFirstPauseMs;
+  for (unsigned n = 2; n < refusals_in_a_row && pause < kLongestPauseMs; ++n) pause *= 2;
+  return std::min(pause, kLongestPauseMs);
 }
 
 bool TDialbridgeForm::AcceptsText(HWND sender, const std::string& text) const {

@@ -37,6 +37,9 @@ TDialbridgeForm::TDialbridgeForm(TComponent* AOwner) : TForm(AOwner, "TDialbridg
   CheckTalkingTimer = new TTimer(this);
   CheckTalkingTimer->SetInterval(1000);
   CheckTalkingTimer->OnTimer = Method(this, &TDialbridgeForm::CheckTalkingTimerTimer);
+  RediscoverTimer = new TTimer(this);
+  RediscoverTimer->SetEnabled(false);
+  RediscoverTimer->OnTimer = Method(this, &TDialbridgeForm::RediscoverTimerTimer);
 
   SetMessageHandler(WM_COPYDATA, &TDialbridgeForm::WMCopyData);
   SetMessageHandler(WM_ENDSESSION, &TDialbridgeForm::WMEndSession);

@@ -47,6 +47,8 @@ class TDialbridgeForm : public vz::forms::TForm {
   vz::forms::TPopupMenu* PopupMenu1;
   vz::forms::TMenuItem* Exit1;
   vz::forms::TTimer* CheckTalkingTimer;
+  // A discovery held back after repeated refusals (client_link.cpp).
+  vz::forms::TTimer* RediscoverTimer;
 
   // Lifecycle (main.cpp).
   void FormCreate(TObject* Sender);
@@ -61,6 +63,7 @@ class TDialbridgeForm : public vz::forms::TForm {
   // Client link (client_link.cpp).
   void DiscoverClient();
   void SendToClient(const std::string& text);
+  void RediscoverTimerTimer(TObject* Sender);
   void WMCopyData(TMessage& m);
   // Whether a text from this sender is taken: commands ("!") only from the attached
   // panel, everything else only from the attached client.
@@ -101,12 +104,22 @@ class TDialbridgeForm : public vz::forms::TForm {
   void ActNormal(uint8_t code, uint8_t state);        // key_dispatch.cpp
   void ActInKeyMode(uint8_t code, uint8_t state);     // key_dispatch.cpp
 
+  void ClientRefused();  // client_link.cpp
+
+  unsigned FRefusals = 0;  // commands refused in a row
   UINT FMsgClientDiscover = 0;
   UINT FMsgClientAttach = 0;
   WNDPROC FOldWndProc = nullptr;
 };
 
 extern TDialbridgeForm* DialbridgeForm;
+
+// The pause before the discovery that follows the n-th refusal in a row: none for the
+// first, then doubling up to a second, so a client that refuses everything but attaches
+// again costs little while one that recovers is attached again within a second or so.
+unsigned RediscoveryPauseMs(unsigned refusals_in_a_row);
+// The diagnostics list keeps this many lines; the oldest go.
+inline constexpr int kMaxDiagnosticLines = 1000;
 
 // The ring-tone setting in the registry (ring_tone_setting.cpp).
 void CreateRingToneSetting();  // the value "RingTone" := 128 when missing

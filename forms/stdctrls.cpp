@@ -75,6 +75,23 @@ void TMemoLines::Add(const std::string& line) {
   SendMessageA(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+void TMemoLines::Delete(int index) {
+  HWND h = FMemo->Handle();
+  const int count = Count();
+  if (index < 0 || index >= count) return;
+  auto line_start = [h](int i) { return SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(i), 0); };
+  LRESULT start = line_start(index);
+  LRESULT end = SendMessageA(h, WM_GETTEXTLENGTH, 0, 0);
+  if (index + 1 < count) {
+    end = line_start(index + 1);  // the line and the break after it
+  } else if (index > 0) {
+    // The last line goes with the break before it.
+    start = line_start(index - 1) + SendMessageA(h, EM_LINELENGTH, line_start(index - 1), 0);
+  }
+  SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(start), end);
+  SendMessageA(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+}
+
 void TMemoLines::Clear() {
   FMemo->SetText("");
 }

@@ -1,5 +1,8 @@
 // The client link: attach statuses, commands and refusals, nested notifications, and
 // outside input that must change nothing but what its text says.
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "fixture.h"
@@ -88,6 +91,49 @@ TEST_F(ClientLink, RefusedCommandLogsErrorAndRediscovers) {
   SendCommand("GET MUTE");
   EXPECT_EQ(client_->received(), Texts{"GET MUTE"});  // not sent again, no new discovery
   EXPECT_EQ(form_->Memo2->Lines.Count(), 3);
+}
+
+TEST(RediscoveryPause, NoneAfterOneRefusalThenDoublingUpToASecond) {
+  const std::pair<unsigned, unsigned> rows[] = {{0, 0},     {1, 0},          {2, 100},  {3, 200},
+                                                {4, 400},   {5, 800},        {6, 1000}, {7, 1000},
+                                                {40, 1000}, {UINT_MAX, 1000}};
+  for (auto [refusals, pause] : rows) EXPECT_EQ(RediscoveryPauseMs(refusals), pause) << refusals;
+}
+
+// A client that refuses every command but attaches again to every discovery: the
+// discoveries after the first wait, so the two programs do not keep each other busy,
+// and once the client accepts again it is attached again within a second or so.
+TEST_F(ClientLink, ARefusingClientThatAttachesAgainIsRediscoveredCalmly) {
+  AttachClient();
+  client_->result = 0;
+  client_->attach_on_discover = true;
+  SendCommand("GET MUTE");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    Pump();
+    Sleep(5);
+  }
+  const Texts seen = client_->received();
+  const auto discoveries = std::count(seen.begin(), seen.end(), "<discover>");
+  EXPECT_GE(discoveries, 2);
+  EXPECT_LE(discoveries, 6);
+  EXPECT_LE(form_->Memo2->Lines.Count(), 3 * discoveries + 1);
+
+  client_->result = 1;
+  client_->clear();
+  EXPECT_TRUE(vz::test::eventually([&] {
+    Pump();
+    const Texts now = client_->received();
+    return std::find(now.begin(), now.end(), "GET USERSTATUS") != now.end();
+  }));
+  client_->attach_on_discover = false;
+}
+
+TEST_F(ClientLink, TheDiagnosticsListKeepsItsNewestLines) {
+  AttachClient();
+  client_->result = 0;
+  for (int i = 0; i < kMaxDiagnosticLines + 3; ++i) SendCommand("GET MUTE");
+  EXPECT_EQ(form_->Memo2->Lines.Count(), kMaxDiagnosticLines);
 }
 
 TEST_F(ClientLink, NotificationArrivingInsideASend) {

@@ -128,6 +128,31 @@ TEST_F(EndToEnd, AStartThatFailsSaysWhy) {
   first.kill();
 }
 
+// skypesim told to refuse commands keeps attaching to every discovery. The bridge's
+// discoveries after repeated refusals wait, so only a few attaches happen, and once the
+// client accepts again it is attached again within a second or two.
+TEST_F(EndToEnd, ARefusingClientIsRediscoveredCalmly) {
+  Process bridge("dialbridge.exe", {}, false);
+  Process sim("skypesim", {"--stay"}, true);
+  ASSERT_TRUE(sim.wait_for("-> CALLS ", 2));
+  sim.write_line(".refuse on");
+  ASSERT_TRUE(sim.wait_for("skypesim: .refuse on: ok"));
+  auto attaches = [&] {
+    const auto lines = sim.lines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("skypesim: attached", 0) == 0;
+    });
+  };
+  const auto before = attaches();
+  sim.write_line(".ring 51");
+  ASSERT_TRUE(sim.wait_for("<- GET CALL 51 TYPE"));
+  Sleep(2000);
+  EXPECT_LE(attaches() - before, 6);
+  sim.write_line(".refuse off");
+  EXPECT_TRUE(sim.wait_for("-> CALLS 51", 1, 3000));
+  EXPECT_TRUE(bridge.running());
+}
+
 TEST_F(EndToEnd, CallThroughTheClientAndReattachAfterItsRestart) {
   FakePanel panel(/*attach_on_discover=*/true);
   Process bridge("dialbridge.exe", {}, false);

@@ -12,10 +12,22 @@ std::string hex(uint64_t v) {
   return buf;
 }
 
-FakeClient::FakeClient() : msg_discover_(RegisterWindowMessageA("SkypeControlAPIDiscover")) {
+namespace {
+constexpr UINT kAttachLater = WM_USER + 7;  // wParam: the bridge to attach to
+}  // namespace
+
+FakeClient::FakeClient()
+    : msg_discover_(RegisterWindowMessageA("SkypeControlAPIDiscover")),
+      msg_attach_(RegisterWindowMessageA("SkypeControlAPIAttach")) {
   window_ = std::make_unique<vz::test::WindowThread>([this](HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kAttachLater) {
+      SendMessageA(reinterpret_cast<HWND>(w), msg_attach_, reinterpret_cast<WPARAM>(h),
+                   vz::bridge::kAttachSuccess);
+      return LRESULT{0};
+    }
     if (m == msg_discover_) {
       log_.add("<discover>");
+      if (attach_on_discover) PostMessageA(h, kAttachLater, w, 0);
       std::function<void()> hook;
       {
         std::lock_guard lock(hook_mu_);

@@ -40,6 +40,8 @@ class FakeClient {
   void clear() { log_.clear(); }
   // The result for commands: 1 accepts, 0 refuses.
   std::atomic<LRESULT> result{1};
+  // Attaches (status 0) to every bridge that discovers it, from its message loop.
+  std::atomic<bool> attach_on_discover{false};
   // Called on the client's thread for every command, inside its WM_COPYDATA handler.
   using TextHook = std::function<void(HWND bridge, const std::string& text)>;
   void set_on_text(TextHook hook);
@@ -52,6 +54,7 @@ class FakeClient {
   std::function<void()> on_discover_;
   vz::test::Log log_;
   UINT msg_discover_;
+  UINT msg_attach_;
   std::unique_ptr<vz::test::WindowThread> window_;
 };
 

@@ -138,6 +138,21 @@ TEST_F(ExampleFormTest, LabelMemoEditAndButton) {
   EXPECT_EQ(form_->Memo1->Lines[1], "ERROR 2");
   EXPECT_EQ(send(form_->Memo1->Handle(), EM_GETLINECOUNT), "2");
   EXPECT_EQ(out({"text", hex(form_->Memo1->Handle())}), "ERROR\r\nERROR 2");
+  // Lines go with their breaks: the first, one in the middle, the last, the only one.
+  TMemoLines& lines = form_->Memo1->Lines;
+  lines.Add("three");
+  lines.Add("four");
+  const std::pair<int, std::string> deletions[] = {{0, "ERROR 2\r\nthree\r\nfour"},
+                                                   {1, "ERROR 2\r\nfour"},
+                                                   {7, "ERROR 2\r\nfour"},
+                                                   {1, "ERROR 2"},
+                                                   {0, ""},
+                                                   {0, ""}};
+  for (const auto& [index, left] : deletions) {
+    lines.Delete(index);
+    EXPECT_EQ(lines.Text(), left) << index;
+  }
+  lines.Add("ERROR");
   form_->Take();
 
   HWND edit = form_->Edit1->Handle();

@@ -29,6 +29,8 @@ class TMemoLines {
   int Count() const;
   std::string operator[](int index) const;
   void Add(const std::string& line);
+  // Removes one line with its line break; an index out of range changes nothing.
+  void Delete(int index);
   void Clear();
   std::string Text() const { return FMemo->Text(); }
   void SetText(const std::string& text) { FMemo->SetText(text); }
