@@ -23,6 +23,13 @@ std::vector<uint8_t> report_with_key(uint8_t key, size_t length = handset::kInpu
   return r;
 }
 
+double cpu_seconds() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
 class ReaderTest : public RegistryTest {
  protected:
   void TearDown() override {
@@ -103,6 +110,30 @@ TEST_F(ReaderTest, OneRunOfTheRealThread) {
   EXPECT_FALSE(reader_gone(reader));
 }
 
+// A read that completes with an error (here: the handset is pulled while the registry is
+// busy elsewhere) is taken as a report of the previous key: the key word is stored again
+// and no new key event follows.
+TEST_F(ReaderTest, AFailedReadCountsAsThePreviousKey) {
+  proto::HidRecord dev = plug();
+  build();
+  auto reader = attach_logging_reader(dev);
+  press(dev, 20);
+  ASSERT_TRUE(keys_are({"20"}));
+  ASSERT_TRUE(eventually([] { return LastKeyWord.load() == 20; }));
+  thread_.run([&] {
+    LastKeyWord = 0;
+    ASSERT_EQ(station_remove(dev.id), 0u);
+    pulled(dev.id);
+    EXPECT_TRUE(eventually([] { return LastKeyWord.load() == 20; })) << LastKeyWord.load();
+    // Further reads cannot be started: the reader waits without spinning.
+    const double before = cpu_seconds();
+    Sleep(300);
+    EXPECT_LT(cpu_seconds() - before, 0.03);
+  });
+  thread_.drain();
+  EXPECT_EQ(keys_.lines(), std::vector<std::string>{"20"});
+}
+
 // A stop with no report coming ends the reader: it closes its handle and frees itself.
 TEST_F(ReaderTest, StopsWhileWaitingForAReport) {
   proto::HidRecord dev = plug();
@@ -122,13 +153,6 @@ TEST_F(ReaderTest, StopsWhileWaitingForAReport) {
   auto next = attach_logging_reader(dev);
   press(dev, 22);
   EXPECT_TRUE(keys_are({"22"}));
-}
-
-double cpu_seconds() {
-  rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 // A device that cannot be opened for reading: the reader tries again after a pause and
