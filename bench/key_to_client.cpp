@@ -1,12 +1,17 @@
 // From an input report injected into the station to the command arriving at the
-// client: median and p99 over 1,000 presses, beside the bare cross-process
-// SendMessageA round trip measured in the same run.
+// client: median and p99 over 1,000 presses, beside a bare chain of the same shape timed
+// at the same pace in the same run.
 //
-// Presses come 2 ms apart, so every thread on the path sleeps between them and each
-// hop pays a wake-up from idle. The bare round trip is therefore timed the same way:
-// one send between each press and the next, at the same pace, and the ratio is taken
-// against that. Back-to-back sends (no thread ever sleeps long) are shown beside it.
+// The key's way is four hops between sleeping threads: the injector to the station, the
+// station to the bridge's reader thread, the reader to the bridge's window thread, and
+// that thread to the client (a thread of this process). The bare chain makes the same
+// four hops over Unix sockets and nothing else: this process to a second one, to a
+// thread of a third, to a second thread of that third process, and back to a thread of
+// this one. Presses come 2 ms apart, so every thread on either path sleeps between them
+// and each hop pays a wake-up from idle. The cross-process SendMessageA round trip (two
+// hops) is shown beside them.
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -61,9 +66,84 @@ double micros(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
+// The bare four-hop chain. Each hop is one blocking read and one write on a Unix socket;
+// a message is 64 bytes, about what a report or a short command takes.
+class BareChain {
+ public:
+  // Call before any thread exists: the chain's processes are forked here.
+  BareChain() {
+    int ab[2], bc[2], cc[2], ca[2];
+    for (int* pair : {ab, bc, cc, ca})
+      if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0) std::exit(1);
+    if ((b_ = ::fork()) == 0) Relay(ab[1], bc[0]);  // the second process
+    if ((c_ = ::fork()) == 0) {                     // the third: two threads
+      std::thread second([&] { Relay(cc[1], ca[0]); });
+      Relay(bc[1], cc[0]);
+    }
+    to_b_ = ab[0];
+    from_c_ = ca[1];
+  }
+  ~BareChain() {
+    ::kill(b_, SIGKILL);
+    ::kill(c_, SIGKILL);
+    int status;
+    ::waitpid(b_, &status, 0);
+    ::waitpid(c_, &status, 0);
+  }
+  // Starts this process's receiving thread; then Time() may be called.
+  void Start() {
+    receiver_ = std::thread([this] {
+      char m[kSize];
+      while (::read(from_c_, m, sizeof m) > 0) {
+        std::lock_guard lock(mu_);
+        arrived_at_ = Clock::now();
+        ++arrivals_;
+        arrived_.notify_all();
+      }
+    });
+  }
+  // One message through the four hops, from the write here to the read on the way back.
+  double Time() {
+    char m[kSize] = {1};
+    std::unique_lock lock(mu_);
+    const int before = arrivals_;
+    const auto t = Clock::now();
+    if (::write(to_b_, m, sizeof m) != kSize) std::exit(1);
+    arrived_.wait(lock, [&] { return arrivals_ > before; });
+    return micros(arrived_at_ - t);
+  }
+  void Stop() {
+    ::close(to_b_);
+    ::kill(b_, SIGKILL);
+    ::kill(c_, SIGKILL);
+    ::shutdown(from_c_, SHUT_RDWR);
+    receiver_.join();
+  }
+
+ private:
+  static constexpr int kSize = 64;
+  [[noreturn]] static void Relay(int from, int to) {
+    char m[kSize];
+    ssize_t n;
+    while ((n = ::read(from, m, sizeof m)) > 0)
+      if (::write(to, m, static_cast<size_t>(n)) != n) break;
+    ::_exit(0);
+  }
+
+  pid_t b_ = -1, c_ = -1;
+  int to_b_ = -1, from_c_ = -1;
+  std::thread receiver_;
+  std::mutex mu_;
+  std::condition_variable arrived_;
+  int arrivals_ = 0;
+  Clock::time_point arrived_at_;
+};
+
 }  // namespace
 
 int main() {
+  BareChain chain;  // forked while this process has one thread
+  chain.Start();
   pid_t station = vz::bench::start_station();
   unsigned device = vz::bench::add_handset();
   if (!device) return 1;
@@ -101,7 +181,7 @@ int main() {
     return micros(Clock::now() - t);
   };
 
-  std::vector<double> key_us, paced_us, back_to_back_us;
+  std::vector<double> key_us, chain_us, paced_us, back_to_back_us;
   for (int i = 0; i < kPresses; ++i) {
     int before = g_focus_count;
     auto t = Clock::now();
@@ -117,23 +197,31 @@ int main() {
     }
     vz::bench::inject_key(device, 0);  // release
     std::this_thread::sleep_for(kGap);
-    paced_us.push_back(round_trip());
+    chain_us.push_back(chain.Time());
     std::this_thread::sleep_for(kGap);
+    if (i % 10 == 0) {
+      paced_us.push_back(round_trip());
+      std::this_thread::sleep_for(kGap);
+    }
   }
+  chain.Stop();
   for (int i = 0; i < kBackToBack; ++i) back_to_back_us.push_back(round_trip());
   if (key_us.empty()) return 1;
   auto key = vz::bench::figures(key_us);
+  auto bare = vz::bench::figures(chain_us);
   auto paced = vz::bench::figures(paced_us);
   auto back_to_back = vz::bench::figures(back_to_back_us);
-  std::printf("key report to client command: median %.1f us, p99 %.1f us (%zu presses)\n",
+  std::printf("key report to client command:      median %6.1f us, p99 %7.1f us (%zu presses)\n",
               key.median_us, key.p99_us, key_us.size());
+  std::printf("bare four-hop chain, same pace:    median %6.1f us, p99 %7.1f us\n", bare.median_us,
+              bare.p99_us);
   std::printf(
-      "bare cross-process SendMessageA, paced like the presses: median %.1f us, p99 %.1f us\n",
-      paced.median_us, paced.p99_us);
-  std::printf("bare cross-process SendMessageA, back to back: median %.1f us, p99 %.1f us\n",
+      "ratio to the chain:                median %6.2f (target 1.5), p99 %5.2f (target 2)\n",
+      key.median_us / bare.median_us, key.p99_us / bare.p99_us);
+  std::printf("cross-process SendMessageA, paced: median %6.1f us, p99 %7.1f us\n", paced.median_us,
+              paced.p99_us);
+  std::printf("cross-process SendMessageA, back to back: median %.1f us, p99 %.1f us\n",
               back_to_back.median_us, back_to_back.p99_us);
-  std::printf("p99 ratio to the paced round trip: %.2f (target: within 3)\n",
-              key.p99_us / paced.p99_us);
 
   ::kill(bridge, SIGTERM);
   int status;
