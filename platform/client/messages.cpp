@@ -22,10 +22,10 @@ constexpr int kMaxSendDepth = 512;
 constexpr int kHungCheckSliceMs = 250;
 
 bool is_hung(const Endpoint& ep) {
-  PumpSlot* s = ProcessState::get().pump_slot(ep.slot);
+  proto::PumpSlot* s = ProcessState::get().pump_slot(ep.slot);
   if (!s || s->gen.load() != ep.slot_gen) return false;
   if (s->waiting.load(std::memory_order_relaxed)) return false;
-  return monotonic_ms() - s->last_pump_ms.load(std::memory_order_relaxed) >= kHungAfterMs;
+  return monotonic_ms() - s->last_pump_ms.load(std::memory_order_relaxed) >= proto::kHungAfterMs;
 }
 
 proto::Marshal kind_of(UINT msg, WPARAM w, LPARAM l) {
@@ -61,7 +61,7 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   m.marshal = kind;
   m.data = pack_record(kind, w, l);
   q.expect(m.id);
-  auto r = q.write_to(ep->fd.get(), transport::frame(proto::kSentMessage, m));
+  auto r = q.write_to(ep->fd.get(), transport::frame(m));
   if (r != transport::Result::kOk) {
     q.forget(m.id);
     if (r == transport::Result::kClosed) ps.forget_endpoint(owner.conn);
@@ -174,7 +174,7 @@ bool post_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l) {
   }
   proto::PostedMessage p{hwnd, msg, w, static_cast<uint64_t>(l), local.time};
   // A post never waits: a queue that is full stays full until its thread reads it.
-  auto r = transport::send_packet(ep->fd.get(), transport::frame(proto::kPostedMessage, p));
+  auto r = transport::send_packet(ep->fd.get(), transport::frame(p));
   if (r == transport::Result::kOk) return true;
   if (r == transport::Result::kClosed) ProcessState::get().forget_endpoint(owner.conn);
   SetLastError(r == transport::Result::kAgain ? ERROR_NOT_ENOUGH_QUOTA

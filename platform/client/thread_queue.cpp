@@ -144,18 +144,18 @@ bool ThreadQueue::wait_packets(int timeout_ms) {
 
 void ThreadQueue::sort(transport::Packet& p) {
   switch (p.header().kind) {
-    case proto::kSentMessage: {
+    case proto::kind_of<proto::SentMessage>: {
       proto::SentMessage m;
       if (p.decode(m)) sends_.push_back(std::move(m));
       return;
     }
-    case proto::kSentReply: {
+    case proto::kind_of<proto::SentReply>: {
       proto::SentReply r;
       // A reply nobody waits for any more (timed out) is dropped.
       if (p.decode(r) && awaited_.count(r.id)) replies_[r.id] = std::move(r);
       return;
     }
-    case proto::kPostedMessage: {
+    case proto::kind_of<proto::PostedMessage>: {
       proto::PostedMessage m;
       if (!p.decode(m)) return;
       MSG msg{};
@@ -167,7 +167,7 @@ void ThreadQueue::sort(transport::Packet& p) {
       posted_.push_back(msg);
       return;
     }
-    case proto::kThreadGone: {
+    case proto::kind_of<proto::ThreadGone>: {
       proto::ThreadGone g;
       if (!p.decode(g)) return;
       gone_.insert(g.conn);
@@ -206,7 +206,7 @@ void ThreadQueue::reply(const proto::SentMessage& m, LRESULT result, bool handle
   r.result = result;
   r.handled = handled ? 1 : 0;
   r.data = std::move(data);
-  auto bytes = transport::frame(proto::kSentReply, r);
+  auto bytes = transport::frame(r);
   if (m.from_conn == proto::kFromStation) {
     write_to(fd_.get(), bytes);
     return;
@@ -224,12 +224,12 @@ proto::SentReply* ThreadQueue::reply_for(uint64_t id) {
 }
 
 void ThreadQueue::mark_pumped() {
-  if (PumpSlot* s = ProcessState::get().pump_slot(slot_))
+  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_))
     s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
 }
 
 void ThreadQueue::set_waiting(bool waiting) {
-  if (PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
+  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
     s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
     s->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
   }

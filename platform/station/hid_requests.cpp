@@ -110,8 +110,8 @@ void Server::finish_query(uint32_t removal_id) {
     complete_removal(r.device, r.pending);
   }
   if (Conn* c = find_conn(r.requester))
-    queue(*c, transport::frame(proto::kHidRemove | proto::kReplyBit,
-                               proto::HidRemoved{static_cast<uint8_t>(r.denied ? 1 : 0)}));
+    queue(*c, transport::frame_reply<proto::HidRemove>(
+                  proto::HidRemoved{static_cast<uint8_t>(r.denied ? 1 : 0)}));
 }
 
 void Server::forget_notices_of(uint32_t conn) {
@@ -131,23 +131,18 @@ void Server::push_completions(std::vector<ReadCompletion>& done) {
     rec.tag = r.tag;
     rec.length = static_cast<uint32_t>(std::min<size_t>(r.report.size(), proto::kMaxHidReport));
     if (rec.length) std::memcpy(rec.report, r.report.data(), rec.length);
-    // Only the part of the record that holds the report travels.
-    size_t body = offsetof(proto::HidReadDone, report) + rec.length;
-    std::vector<uint8_t> bytes(sizeof(proto::Header) + body);
-    proto::Header h{proto::kHidReadDone, 0, 0};
-    std::memcpy(bytes.data(), &h, sizeof h);
-    std::memcpy(bytes.data() + sizeof h, &rec, body);
+    std::vector<uint8_t> bytes;
+    transport::frame_fixed(rec, bytes);
     queue(*c, std::move(bytes));
   }
 }
 
 void Server::on_hid_read(Conn& c, const Packet& p) {
   proto::HidReadStart start;
-  if (p.body_size() != sizeof start) {
+  if (!p.decode(start)) {
     drop(c.id);  // a garbled packet: the client is broken
     return;
   }
-  std::memcpy(&start, p.body(), sizeof start);
   std::vector<ReadCompletion> done;
   hid_.read(start.handle, c.pid, c.id, start.tag, done);
   push_completions(done);

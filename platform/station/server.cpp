@@ -42,7 +42,7 @@ bool matches(const std::string& want, const std::string& have) {
 Server::Server(std::string dir, bool persistent) : dir_(std::move(dir)), persistent_(persistent) {}
 
 Server::~Server() {
-  if (pump_) ::munmap(pump_, sizeof(PumpSlot) * kPumpSlots);
+  if (pump_) ::munmap(pump_, sizeof(proto::PumpSlot) * proto::kPumpSlots);
 }
 
 std::string Server::start() {
@@ -55,22 +55,22 @@ std::string Server::start() {
 
   auto pump_path = station_pump_path(dir_);
   Fd pump(::open(pump_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  size_t pump_size = sizeof(PumpSlot) * kPumpSlots;
+  size_t pump_size = sizeof(proto::PumpSlot) * proto::kPumpSlots;
   if (!pump || ::ftruncate(pump.get(), static_cast<off_t>(pump_size)) != 0)
     return "cannot create " + pump_path + ": " + std::strerror(errno);
   void* map = ::mmap(nullptr, pump_size, PROT_READ | PROT_WRITE, MAP_SHARED, pump.get(), 0);
   if (map == MAP_FAILED) return "cannot map " + pump_path + ": " + std::strerror(errno);
-  pump_ = static_cast<PumpSlot*>(map);
+  pump_ = static_cast<proto::PumpSlot*>(map);
 
   auto live_path = station_windows_path(dir_);
   Fd live(::open(live_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!live || ::ftruncate(live.get(), kLiveWindowSlots) != 0)
+  if (!live || ::ftruncate(live.get(), proto::kLiveWindowSlots) != 0)
     return "cannot create " + live_path + ": " + std::strerror(errno);
   void* live_map =
-      ::mmap(nullptr, kLiveWindowSlots, PROT_READ | PROT_WRITE, MAP_SHARED, live.get(), 0);
+      ::mmap(nullptr, proto::kLiveWindowSlots, PROT_READ | PROT_WRITE, MAP_SHARED, live.get(), 0);
   if (live_map == MAP_FAILED) return "cannot map " + live_path + ": " + std::strerror(errno);
   windows_.publish_to(static_cast<std::atomic<uint8_t>*>(live_map));
-  for (uint32_t i = kPumpSlots; i-- > 1;) free_slots_.push_back(i);  // slot 0 stays unused
+  for (uint32_t i = proto::kPumpSlots; i-- > 1;) free_slots_.push_back(i);  // slot 0 stays unused
 
   auto path = station_socket_path(dir_);
   sockaddr_un addr{};
@@ -173,10 +173,9 @@ void Server::on_writable(uint32_t id) {
 
 template <typename Req>
 void Server::serve(Conn& c, const Packet& p) {
-  uint16_t reply_kind = Req::kind | proto::kReplyBit;
   Req req;
   if (!p.decode(req)) {
-    queue(c, transport::frame(reply_kind, proto::Empty{}, kErrorInvalidData));
+    queue(c, transport::frame_failure<Req>(kErrorInvalidData));
     return;
   }
   typename Req::Reply rep;
@@ -184,31 +183,24 @@ void Server::serve(Conn& c, const Packet& p) {
   uint32_t err = handle(c, req, rep);
   if (err == kReplyLater) return;
   if (err) {
-    queue(c, transport::frame(reply_kind, proto::Empty{}, err));
+    queue(c, transport::frame_failure<Req>(err));
     return;
   }
-  queue(c, transport::frame(reply_kind, rep), std::move(endpoint_to_send_));
+  queue(c, transport::frame_reply<Req>(rep), std::move(endpoint_to_send_));
 }
-
-namespace {
-template <typename... R>
-constexpr bool known_kind(uint16_t kind, proto::TypeList<R...>) {
-  return ((kind == R::kind) || ...);
-}
-}  // namespace
 
 void Server::dispatch(Conn& c, const Packet& p) {
   uint16_t kind = p.header().kind;
-  if (!c.greeted && kind != proto::kHello) {
+  if (!c.greeted && kind != proto::kind_of<proto::Hello>) {
     drop(c.id);  // a client must introduce itself first
     return;
   }
   bool served = [&]<typename... R>(proto::TypeList<R...>) {
-    return ((kind == R::kind ? (serve<R>(c, p), true) : false) || ...);
+    return ((kind == proto::kind_of<R> ? (serve<R>(c, p), true) : false) || ...);
   }(proto::Requests{});
   if (served) return;
-  if (kind == proto::kSentReply) return on_sent_reply(c, p);
-  if (kind == proto::kHidRead) return on_hid_read(c, p);
+  if (kind == proto::kind_of<proto::SentReply>) return on_sent_reply(c, p);
+  if (kind == proto::kind_of<proto::HidReadStart>) return on_hid_read(c, p);
   queue(c, transport::frame(static_cast<uint16_t>(kind | proto::kReplyBit), proto::Empty{},
                             kErrorInvalidFunction));
 }
@@ -256,7 +248,7 @@ void Server::drop(uint32_t id) {
   forget_notices_of(id);
   forget_station_sends_to(id);
   // Senders waiting on this queue must not wait forever.
-  auto gone = transport::frame(proto::kThreadGone, proto::ThreadGone{id});
+  auto gone = transport::frame(proto::ThreadGone{id});
   for (uint32_t h : holders)
     if (Conn* other = find_conn(h)) queue(*other, gone);
   for (auto& [oid, other] : conns_) other.holders.erase(id);
@@ -306,7 +298,7 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
   c.desktop = proc.start_desktop;
   c.slot = free_slots_.back();
   free_slots_.pop_back();
-  PumpSlot& s = pump_[c.slot];
+  proto::PumpSlot& s = pump_[c.slot];
   s.last_pump_ms.store(monotonic_ms());
   s.waiting.store(0);
   s.gen.fetch_add(1);

@@ -181,7 +181,7 @@ class Server {
   WindowTable windows_;
   std::vector<proto::TrayRecord> tray_;
   NamedObjects named_;  // in the order icons were added
-  PumpSlot* pump_ = nullptr;
+  proto::PumpSlot* pump_ = nullptr;
   std::vector<uint32_t> free_slots_;
   uint64_t idle_since_ms_ = 0;
   Fd endpoint_to_send_;  // set by a handler whose reply carries a descriptor

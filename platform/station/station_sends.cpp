@@ -33,7 +33,7 @@ void Server::send_from_station(uint32_t hwnd, uint32_t msg, uint64_t wparam, uin
   }
   station_sends_[m.id] =
       StationSend{c->id, monotonic_ms() + kStationSendTimeoutMs, std::move(done)};
-  queue(*c, transport::frame(proto::kSentMessage, m));
+  queue(*c, transport::frame(m));
 }
 
 void Server::on_sent_reply(Conn& c, const Packet& p) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "protocol/station_dir.h"
 #include "protocol/text.h"
 
 namespace vz::station {
@@ -26,8 +25,8 @@ uint32_t WindowTable::create(proto::WindowRecord rec) {
   // Handles only grow, so a stale handle never names a newer window.
   uint32_t h = next_handle_;
   next_handle_ += 4;
-  if (next_handle_ == 0xFFFF || next_handle_ < kFirstWindowHandle)
-    next_handle_ = kFirstWindowHandle;
+  if (next_handle_ == 0xFFFF || next_handle_ < proto::kFirstWindowHandle)
+    next_handle_ = proto::kFirstWindowHandle;
   mark(h, 1);
   rec.hwnd = h;
   Window w;
@@ -67,7 +66,8 @@ std::vector<uint32_t> WindowTable::destroy(uint32_t hwnd) {
 
 void WindowTable::mark(uint32_t hwnd, uint8_t alive) {
   uint32_t slot;
-  if (live_ && live_window_slot(hwnd, slot)) live_[slot].store(alive, std::memory_order_release);
+  if (live_ && proto::live_window_slot(hwnd, slot))
+    live_[slot].store(alive, std::memory_order_release);
 }
 
 std::vector<uint32_t> WindowTable::owned_by(uint32_t conn) const {
