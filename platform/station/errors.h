@@ -1,4 +1,5 @@
-// The Windows error codes the station answers with.
+// The Windows error codes the station answers with, and what a handler returns instead
+// of one when it answers later.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +23,8 @@ inline constexpr uint32_t kErrorInvalidUserBuffer = 1784;
 inline constexpr uint32_t kErrorInvalidWindowHandle = 1400;
 inline constexpr uint32_t kErrorTlwWithWsChild = 1406;
 inline constexpr uint32_t kErrorInvalidIndex = 1413;
+
+// Not an error: a handler returns this when it will queue its reply itself, later.
+inline constexpr uint32_t kReplyLater = 0xFFFFFFFF;
 
 }  // namespace vz::station
