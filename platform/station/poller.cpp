@@ -36,8 +36,8 @@ bool Poller::wait(int timeout_ms, std::vector<Event>& out) {
   if (n < 0) return errno == EINTR;
   for (int i = 0; i < n; ++i) {
     uint64_t tag = events[i].data.u64;
-    out.push_back({static_cast<Source>(tag >> kIdBits), tag & ((1ull << kIdBits) - 1),
-                   events[i].events});
+    out.push_back(
+        {static_cast<Source>(tag >> kIdBits), tag & ((1ull << kIdBits) - 1), events[i].events});
   }
   return true;
 }

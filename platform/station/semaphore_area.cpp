@@ -5,7 +5,8 @@
 
 namespace vz::station {
 
-uint32_t SemaphoreArea::handle(Conn& c, const proto::SemaphoreOpen& req, proto::SemaphoreOpened& rep) {
+uint32_t SemaphoreArea::handle(Conn& c, const proto::SemaphoreOpen& req,
+                               proto::SemaphoreOpened& rep) {
   if (req.name.empty() || req.name.size() > kMaxName || req.maximum <= 0 || req.initial < 0 ||
       req.initial > req.maximum)
     return kErrorInvalidParameter;
@@ -23,7 +24,8 @@ uint32_t SemaphoreArea::handle(Conn& c, const proto::SemaphoreAcquire& req, prot
   return 0;
 }
 
-uint32_t SemaphoreArea::handle(Conn& c, const proto::SemaphoreRelease& req, proto::PreviousCount& rep) {
+uint32_t SemaphoreArea::handle(Conn& c, const proto::SemaphoreRelease& req,
+                               proto::PreviousCount& rep) {
   NamedSemaphore* s = named_.find(req.id, c.pid);
   if (!s) return kErrorInvalidHandle;
   if (req.count <= 0 || req.count > s->maximum - s->count) return kErrorTooManyPosts;

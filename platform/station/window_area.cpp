@@ -24,7 +24,8 @@ proto::WindowRecord WindowArea::record_of(const Window& w) {
   return r;
 }
 
-uint32_t WindowArea::handle(Conn& c, const proto::CreateWindow& req, proto::CreateWindowReply& rep) {
+uint32_t WindowArea::handle(Conn& c, const proto::CreateWindow& req,
+                            proto::CreateWindowReply& rep) {
   if (req.class_name.empty() || req.class_name.size() > kMaxName || req.title.size() > kMaxTitle)
     return kErrorInvalidParameter;
   proto::WindowRecord r;
