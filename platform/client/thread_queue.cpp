@@ -13,7 +13,9 @@
 #include <mutex>
 
 #include "client/connect.h"
+#include "client/marshal.h"
 #include "client/process_state.h"
+#include "client/window_procs.h"
 #include "protocol/station_dir.h"
 
 namespace vz::client {
@@ -182,6 +184,37 @@ void ThreadQueue::sort(transport::Packet& p) {
     if (it != handlers().end()) h = it->second;
   }
   if (h) h(*this, p);
+}
+
+void ThreadQueue::handle_sends() {
+  while (!sends_.empty()) {
+    proto::SentMessage m = std::move(sends_.front());
+    sends_.pop_front();
+    auto lw = ProcessState::get().local_window(m.hwnd);
+    Unpacked u(m);
+    if (!lw || lw->conn != conn_ || !u.ok()) {
+      reply(m, 0, false, {});
+      continue;
+    }
+    IncomingSend ctx;
+    ctx.msg = &m;
+    ctx.output = [&u](LRESULT r) { return u.output(r); };
+    // Whatever happens in the procedure, the sender gets an answer and the stack unwinds.
+    struct Guard {
+      ThreadQueue& q;
+      IncomingSend& ctx;
+      ~Guard() {
+        q.handling_.pop_back();
+        if (!ctx.replied) q.reply(*ctx.msg, 0, true, {});
+      }
+    } guard{*this, ctx};
+    handling_.push_back(&ctx);
+    LRESULT r = call_window_proc(to_hwnd(m.hwnd), m.msg, u.wparam(), u.lparam());
+    if (!ctx.replied) {
+      reply(m, r, true, u.output(r));
+      ctx.replied = true;
+    }
+  }
 }
 
 transport::Result ThreadQueue::write_to(int endpoint_fd, const std::vector<uint8_t>& bytes) {
