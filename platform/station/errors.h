@@ -18,6 +18,7 @@ inline constexpr uint32_t kErrorBusy = 170;
 inline constexpr uint32_t kErrorTooManyPosts = 298;
 inline constexpr uint32_t kErrorOperationAborted = 995;
 inline constexpr uint32_t kErrorDeviceNotConnected = 1167;
+inline constexpr uint32_t kErrorNoMoreUserHandles = 1158;
 inline constexpr uint32_t kErrorNotFound = 1168;
 inline constexpr uint32_t kErrorInvalidUserBuffer = 1784;
 inline constexpr uint32_t kErrorInvalidWindowHandle = 1400;

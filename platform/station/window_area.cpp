@@ -53,7 +53,7 @@ uint32_t WindowArea::handle(Conn& c, const proto::CreateWindow& req,
   r.width = req.width;
   r.height = req.height;
   rep.hwnd = table_.create(std::move(r));
-  return 0;
+  return rep.hwnd ? 0 : kErrorNoMoreUserHandles;
 }
 
 uint32_t WindowArea::handle(Conn& c, const proto::DestroyWindow& req, proto::HandleList& rep) {

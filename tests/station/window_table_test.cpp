@@ -58,6 +58,18 @@ TEST_F(WindowTableTest, HandlesGrowInStepsAndAreNotReusedAfterADestroy) {
   EXPECT_EQ(table_.find(third)->rec.hwnd, third);
 }
 
+TEST(WindowTableEnd, PastTheLastHandleNoWindowIsMadeAndNoHandleComesBack) {
+  WindowTable table(0xFFFFFFF4);
+  std::vector<uint32_t> made;
+  for (int i = 0; i < 3; ++i) made.push_back(table.create(top_level()));
+  EXPECT_EQ(made, (std::vector<uint32_t>{0xFFFFFFF4, 0xFFFFFFF8, 0xFFFFFFFC}));
+  EXPECT_EQ(table.create(top_level()), 0u);
+  // Freed handles stay retired: a window made now could be mistaken for the old one.
+  table.destroy(made[0]);
+  EXPECT_EQ(table.create(top_level()), 0u);
+  EXPECT_EQ(table.size(), 2u);
+}
+
 TEST_F(WindowTableTest, ADestroyTakesChildrenAndOwnedWindowsDeepestFirst) {
   uint32_t root = table_.create(top_level());
   uint32_t child = table_.create(child_of(root));
