@@ -9,24 +9,16 @@
 #include <vector>
 
 #include "station/errors.h"
+#include "support/hid_records.h"
 
 namespace vz::station {
 namespace {
 
+using test::handset;
+
 constexpr pid_t kPid = 100;
 constexpr pid_t kOtherPid = 200;
 constexpr uint32_t kConn = 7;
-
-proto::HidRecord handset() {
-  proto::HidRecord r;
-  r.vendor_id = 0x062a;
-  r.product_id = 0x9001;
-  r.usage_page = 0x0c;
-  r.usage = 1;
-  r.input_length = 11;
-  r.output_length = 21;
-  return r;
-}
 
 std::vector<uint8_t> report(uint8_t first) {
   return std::vector<uint8_t>(11, first);
