@@ -1,6 +1,8 @@
-// Small helpers shared by the benchmarks: a private station and latency figures.
+// Small helpers shared by the benchmarks: a private station, handsets and latency
+// figures. What tests need as well comes from their support library.
 #pragma once
 
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,37 +14,21 @@
 #include <vector>
 
 #include "client/thread_queue.h"
+#include "support/station.h"
 
 namespace vz::bench {
 
-inline std::string bin_dir() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string path(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/'));
-}
-
-// Starts a station in a fresh directory for this benchmark run; returns its pid.
+// The benchmark's private station (shared with the tests' support); returns its pid.
 inline pid_t start_station() {
-  char tmpl[] = "/tmp/vz-bench.XXXXXX";
-  if (!::mkdtemp(tmpl)) std::exit(1);
-  ::setenv("VEDAZAZE_STATION", tmpl, 1);
-  std::string exe = bin_dir() + "/vz-station";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl(exe.c_str(), "vz-station", "--dir", tmpl, "--persistent", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string sock = std::string(tmpl) + "/station.sock";
-  for (int i = 0; i < 500 && ::access(sock.c_str(), F_OK) != 0; ++i) ::usleep(10000);
-  return pid;
+  static vz::test::PrivateStation station;
+  return station.pid();
 }
 
-inline void stop_station(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  int status;
-  ::waitpid(pid, &status, 0);
+inline void stop_station(pid_t) {
+  vz::test::stop_private_station();
 }
+
+using vz::test::bin_dir;
 
 struct Figures {
   double median_us;
@@ -56,12 +42,9 @@ inline Figures figures(std::vector<double> us) {
 
 // Adds a virtual handset through vzctl; returns its device id, 0 on failure.
 inline unsigned add_handset(const char* pid = "0x9001") {
-  std::string cmd = bin_dir() + "/vzctl hid add --vid 0x062a --pid " + pid;
-  FILE* p = ::popen(cmd.c_str(), "r");
+  auto added = vz::test::run_vzctl(std::string("hid add --vid 0x062a --pid ") + pid);
   unsigned device = 0;
-  if (!p) return 0;
-  if (std::fscanf(p, "%u", &device) != 1) device = 0;
-  ::pclose(p);
+  if (added.code != 0 || std::sscanf(added.out.c_str(), "%u", &device) != 1) return 0;
   return device;
 }
 

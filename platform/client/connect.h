@@ -11,7 +11,4 @@ namespace vz::client {
 // executable) when nothing answers. Returns an invalid Fd and a reason on failure.
 transport::Fd connect_station(const std::string& dir, std::string& error);
 
-// The folder of the running executable.
-std::string executable_dir();
-
 }  // namespace vz::client

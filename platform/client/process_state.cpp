@@ -56,15 +56,15 @@ void ProcessState::map_pump() {
   pump_tried_ = true;
   int fd = ::open(station_pump_path(dir_).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
-  void* m =
-      ::mmap(nullptr, sizeof(PumpSlot) * kPumpSlots, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* m = ::mmap(nullptr, sizeof(proto::PumpSlot) * proto::kPumpSlots, PROT_READ | PROT_WRITE,
+                   MAP_SHARED, fd, 0);
   ::close(fd);
-  if (m != MAP_FAILED) pump_ = static_cast<PumpSlot*>(m);
+  if (m != MAP_FAILED) pump_ = static_cast<proto::PumpSlot*>(m);
 }
 
 std::optional<bool> ProcessState::window_alive(uint32_t hwnd) {
   uint32_t slot;
-  if (!live_window_slot(hwnd, slot)) return std::nullopt;
+  if (!proto::live_window_slot(hwnd, slot)) return std::nullopt;
   const std::atomic<uint8_t>* live;
   {
     std::lock_guard lock(mu_);
@@ -72,7 +72,7 @@ std::optional<bool> ProcessState::window_alive(uint32_t hwnd) {
       live_tried_ = true;
       int fd = ::open(station_windows_path(dir_).c_str(), O_RDONLY | O_CLOEXEC);
       if (fd >= 0) {
-        void* m = ::mmap(nullptr, kLiveWindowSlots, PROT_READ, MAP_SHARED, fd, 0);
+        void* m = ::mmap(nullptr, proto::kLiveWindowSlots, PROT_READ, MAP_SHARED, fd, 0);
         ::close(fd);
         if (m != MAP_FAILED) live_ = static_cast<const std::atomic<uint8_t>*>(m);
       }
@@ -83,8 +83,8 @@ std::optional<bool> ProcessState::window_alive(uint32_t hwnd) {
   return live[slot].load(std::memory_order_acquire) != 0;
 }
 
-PumpSlot* ProcessState::pump_slot(uint32_t slot) {
-  if (slot == 0 || slot >= kPumpSlots) return nullptr;
+proto::PumpSlot* ProcessState::pump_slot(uint32_t slot) {
+  if (slot == 0 || slot >= proto::kPumpSlots) return nullptr;
   std::lock_guard lock(mu_);
   if (!pump_tried_) map_pump();
   return pump_ ? &pump_[slot] : nullptr;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "protocol/station_dir.h"
+#include "protocol/tables.h"
 #include "protocol/transport.h"
 #include "wintypes.h"
 #include "winuser.h"
@@ -53,7 +54,7 @@ class ProcessState {
   const std::string& exe() const { return exe_; }
 
   // The pump slot of a connection, or null when the table cannot be mapped.
-  PumpSlot* pump_slot(uint32_t slot);
+  proto::PumpSlot* pump_slot(uint32_t slot);
   // Whether the station's table says the window exists; nullopt when the table cannot
   // tell (not mapped, or a handle beyond it).
   std::optional<bool> window_alive(uint32_t hwnd);
@@ -80,7 +81,7 @@ class ProcessState {
   std::mutex mu_;
   std::string dir_;
   std::string exe_;
-  PumpSlot* pump_ = nullptr;
+  proto::PumpSlot* pump_ = nullptr;
   bool pump_tried_ = false;
   const std::atomic<uint8_t>* live_ = nullptr;
   bool live_tried_ = false;

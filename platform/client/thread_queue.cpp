@@ -13,7 +13,9 @@
 #include <mutex>
 
 #include "client/connect.h"
+#include "client/marshal.h"
 #include "client/process_state.h"
+#include "client/window_procs.h"
 #include "protocol/station_dir.h"
 
 namespace vz::client {
@@ -144,18 +146,18 @@ bool ThreadQueue::wait_packets(int timeout_ms) {
 
 void ThreadQueue::sort(transport::Packet& p) {
   switch (p.header().kind) {
-    case proto::kSentMessage: {
+    case proto::kind_of<proto::SentMessage>: {
       proto::SentMessage m;
       if (p.decode(m)) sends_.push_back(std::move(m));
       return;
     }
-    case proto::kSentReply: {
+    case proto::kind_of<proto::SentReply>: {
       proto::SentReply r;
       // A reply nobody waits for any more (timed out) is dropped.
       if (p.decode(r) && awaited_.count(r.id)) replies_[r.id] = std::move(r);
       return;
     }
-    case proto::kPostedMessage: {
+    case proto::kind_of<proto::PostedMessage>: {
       proto::PostedMessage m;
       if (!p.decode(m)) return;
       MSG msg{};
@@ -167,7 +169,7 @@ void ThreadQueue::sort(transport::Packet& p) {
       posted_.push_back(msg);
       return;
     }
-    case proto::kThreadGone: {
+    case proto::kind_of<proto::ThreadGone>: {
       proto::ThreadGone g;
       if (!p.decode(g)) return;
       gone_.insert(g.conn);
@@ -182,6 +184,37 @@ void ThreadQueue::sort(transport::Packet& p) {
     if (it != handlers().end()) h = it->second;
   }
   if (h) h(*this, p);
+}
+
+void ThreadQueue::handle_sends() {
+  while (!sends_.empty()) {
+    proto::SentMessage m = std::move(sends_.front());
+    sends_.pop_front();
+    auto lw = ProcessState::get().local_window(m.hwnd);
+    Unpacked u(m);
+    if (!lw || lw->conn != conn_ || !u.ok()) {
+      reply(m, 0, false, {});
+      continue;
+    }
+    IncomingSend ctx;
+    ctx.msg = &m;
+    ctx.output = [&u](LRESULT r) { return u.output(r); };
+    // Whatever happens in the procedure, the sender gets an answer and the stack unwinds.
+    struct Guard {
+      ThreadQueue& q;
+      IncomingSend& ctx;
+      ~Guard() {
+        q.handling_.pop_back();
+        if (!ctx.replied) q.reply(*ctx.msg, 0, true, {});
+      }
+    } guard{*this, ctx};
+    handling_.push_back(&ctx);
+    LRESULT r = call_window_proc(to_hwnd(m.hwnd), m.msg, u.wparam(), u.lparam());
+    if (!ctx.replied) {
+      reply(m, r, true, u.output(r));
+      ctx.replied = true;
+    }
+  }
 }
 
 transport::Result ThreadQueue::write_to(int endpoint_fd, const std::vector<uint8_t>& bytes) {
@@ -206,7 +239,7 @@ void ThreadQueue::reply(const proto::SentMessage& m, LRESULT result, bool handle
   r.result = result;
   r.handled = handled ? 1 : 0;
   r.data = std::move(data);
-  auto bytes = transport::frame(proto::kSentReply, r);
+  auto bytes = transport::frame(r);
   if (m.from_conn == proto::kFromStation) {
     write_to(fd_.get(), bytes);
     return;
@@ -224,12 +257,12 @@ proto::SentReply* ThreadQueue::reply_for(uint64_t id) {
 }
 
 void ThreadQueue::mark_pumped() {
-  if (PumpSlot* s = ProcessState::get().pump_slot(slot_))
+  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_))
     s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
 }
 
 void ThreadQueue::set_waiting(bool waiting) {
-  if (PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
+  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
     s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
     s->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
   }

@@ -57,7 +57,7 @@ class ThreadQueue {
   template <typename Req>
   uint32_t call(const Req& req, typename Req::Reply& rep, transport::Fd* fd_out = nullptr) {
     transport::Packet p;
-    uint32_t err = call_raw(Req::kind, transport::frame(Req::kind, req), p);
+    uint32_t err = call_raw(proto::kind_of<Req>, transport::frame(req), p);
     if (err) return err;
     if (!p.decode(rep)) return ERROR_INVALID_DATA;
     if (fd_out && !p.fds.empty()) *fd_out = std::move(p.fds.front());

@@ -160,11 +160,8 @@ DWORD HidFile::start(void* buffer, DWORD size, LPOVERLAPPED ov,
       ov->InternalHigh = 0;
     }
   }
-  thread_local std::vector<uint8_t> packet(sizeof(proto::Header) + sizeof(proto::HidReadStart));
-  proto::Header h{proto::kHidRead, 0, 0};
-  proto::HidReadStart rec{station_handle_, 0, tag};
-  std::memcpy(packet.data(), &h, sizeof h);
-  std::memcpy(packet.data() + sizeof h, &rec, sizeof rec);
+  thread_local std::vector<uint8_t> packet;
+  transport::frame_fixed(proto::HidReadStart{station_handle_, 0, tag}, packet);
   if (q->write_to(q->fd(), packet) != transport::Result::kOk) {
     std::lock_guard lock(mu_);
     reads_[slot] = Read{};
@@ -282,16 +279,12 @@ DWORD HidFile::write(const void* buffer, DWORD size) {
 
 void on_read_done(client::ThreadQueue&, const transport::Packet& p) {
   thread_local proto::HidReadDone done;
-  constexpr size_t kHead = offsetof(proto::HidReadDone, report);
-  size_t size = p.body_size();
-  if (size < kHead || size > sizeof done) return;
-  std::memcpy(&done, p.body(), size);
-  if (done.length != size - kHead) return;
+  if (!p.decode(done)) return;
   if (auto file = file_by_station(done.handle)) file->complete(done);
 }
 
 const bool g_registered = [] {
-  client::ThreadQueue::register_handler(proto::kHidReadDone, &on_read_done);
+  client::ThreadQueue::register_handler(proto::kind_of<proto::HidReadDone>, &on_read_done);
   return true;
 }();
 

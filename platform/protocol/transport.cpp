@@ -30,11 +30,6 @@ proto::Header Packet::header() const {
 
 namespace {
 
-struct LargeRecord {
-  uint64_t size = 0;
-  VZ_FIELDS(size)
-};
-
 Result send_raw(int fd, const void* data, size_t size, const int* fds, size_t nfds, bool nonblock) {
   iovec iov{const_cast<void*>(data), size};
   msghdr msg{};
@@ -83,7 +78,7 @@ Result send_packet(int fd, const std::vector<uint8_t>& bytes, const int* fds, si
   int all[kMaxFds];
   all[0] = mem.get();
   for (size_t i = 0; i < nfds; ++i) all[i + 1] = fds[i];
-  auto head = frame(proto::kLarge, LargeRecord{bytes.size()});
+  auto head = frame(proto::LargePacket{bytes.size()});
   return send_raw(fd, head.data(), head.size(), all, nfds + 1, nonblock);
 }
 
@@ -157,16 +152,17 @@ Result recv_packet(int fd, Packet& out, bool nonblock) {
     out.fds.clear();
     return Result::kError;
   }
-  if (out.header().kind != proto::kLarge) return Result::kOk;
+  if (out.header().kind != proto::kind_of<proto::LargePacket>) return Result::kOk;
 
-  LargeRecord large;
+  proto::LargePacket large;
   if (!out.decode(large) || out.fds.empty()) {
     out.fds.clear();
     return Result::kError;
   }
   Fd mem = std::move(out.fds.front());
   out.fds.erase(out.fds.begin());
-  if (!read_large(mem.get(), large.size, out.bytes) || out.header().kind == proto::kLarge) {
+  if (!read_large(mem.get(), large.size, out.bytes) ||
+      out.header().kind == proto::kind_of<proto::LargePacket>) {
     out.bytes.clear();
     out.fds.clear();
     return Result::kError;

@@ -3,7 +3,10 @@
 // sealed memory file.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "protocol/protocol.h"
@@ -40,6 +43,13 @@ class Fd {
   int fd_ = -1;
 };
 
+// A record that travels as its own bytes rather than encoded: the first wire_size()
+// bytes of the record follow the Header.
+template <typename R>
+concept FixedRecord = std::is_trivially_copyable_v<R> && requires(const R& r) {
+  { r.wire_size() } -> std::same_as<size_t>;
+};
+
 struct Packet {
   std::vector<uint8_t> bytes;
   std::vector<Fd> fds;
@@ -53,6 +63,13 @@ struct Packet {
   bool decode(R& r) const {
     return valid() && wire::decode(body(), body_size(), r);
   }
+  // Copies the body into r; false unless its size is the one r's own fields then give.
+  template <FixedRecord R>
+  bool decode(R& r) const {
+    if (!valid() || body_size() > sizeof r) return false;
+    std::memcpy(static_cast<void*>(&r), body(), body_size());
+    return r.wire_size() == body_size();
+  }
 };
 
 template <wire::Record R>
@@ -63,6 +80,31 @@ std::vector<uint8_t> frame(uint16_t kind, const R& r, uint32_t status = 0) {
   std::memcpy(w.bytes().data(), &h, sizeof h);
   w.put(r);
   return std::move(w.bytes());
+}
+
+// A request or packet, as its kind.
+template <wire::Record R>
+std::vector<uint8_t> frame(const R& r) {
+  return frame(proto::kind_of<R>, r);
+}
+
+// The reply to request Req, or (with an error status) its failure.
+template <typename Req>
+std::vector<uint8_t> frame_reply(const typename Req::Reply& rep) {
+  return frame(proto::reply_kind_of<Req>, rep);
+}
+template <typename Req>
+std::vector<uint8_t> frame_failure(uint32_t status) {
+  return frame(proto::reply_kind_of<Req>, proto::Empty{}, status);
+}
+
+// Frames a fixed-layout record into out, reusing out's memory.
+template <FixedRecord R>
+void frame_fixed(const R& r, std::vector<uint8_t>& out) {
+  proto::Header h{proto::kind_of<R>, 0, 0};
+  out.resize(sizeof h + r.wire_size());
+  std::memcpy(out.data(), &h, sizeof h);
+  std::memcpy(out.data() + sizeof h, &r, r.wire_size());
 }
 
 enum class Result { kOk, kAgain, kClosed, kError };

@@ -1,8 +1,8 @@
 #include "station/window_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
-#include "protocol/station_dir.h"
 #include "protocol/text.h"
 
 namespace vz::station {
@@ -13,7 +13,7 @@ constexpr int32_t kWndProc = -4, kInstance = -6, kParent = -8, kId = -12, kStyle
 constexpr int32_t kMaxExtraIndex = 256;
 }  // namespace
 
-WindowTable::WindowTable() {
+WindowTable::WindowTable(uint32_t first_handle) : next_handle_(first_handle) {
   add_desktop("Default");
 }
 
@@ -23,11 +23,11 @@ Window* WindowTable::find(uint32_t hwnd) {
 }
 
 uint32_t WindowTable::create(proto::WindowRecord rec) {
-  // Handles only grow, so a stale handle never names a newer window.
-  uint32_t h = next_handle_;
-  next_handle_ += 4;
-  if (next_handle_ == 0xFFFF || next_handle_ < kFirstWindowHandle)
-    next_handle_ = kFirstWindowHandle;
+  // Handles only grow and none is given twice while the station runs, so a stale
+  // handle never names a newer window. Past the last one no window can be made.
+  if (next_handle_ > UINT32_MAX) return 0;
+  auto h = static_cast<uint32_t>(next_handle_);
+  next_handle_ += proto::kWindowHandleStep;
   mark(h, 1);
   rec.hwnd = h;
   Window w;
@@ -67,7 +67,8 @@ std::vector<uint32_t> WindowTable::destroy(uint32_t hwnd) {
 
 void WindowTable::mark(uint32_t hwnd, uint8_t alive) {
   uint32_t slot;
-  if (live_ && live_window_slot(hwnd, slot)) live_[slot].store(alive, std::memory_order_release);
+  if (live_ && proto::live_window_slot(hwnd, slot))
+    live_[slot].store(alive, std::memory_order_release);
 }
 
 std::vector<uint32_t> WindowTable::owned_by(uint32_t conn) const {

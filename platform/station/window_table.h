@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "protocol/tables.h"
 
 namespace vz::station {
 
@@ -31,9 +32,11 @@ struct Desktop {
 
 class WindowTable {
  public:
-  WindowTable();
+  // first_handle: where handle numbering starts (tests start near its end).
+  explicit WindowTable(uint32_t first_handle = proto::kFirstWindowHandle);
 
   Window* find(uint32_t hwnd);
+  // The new window's handle, or 0 once every handle has been given out.
   uint32_t create(proto::WindowRecord rec);
   // Removes the window with its descendants and owned windows; returns them deepest first.
   std::vector<uint32_t> destroy(uint32_t hwnd);
@@ -65,7 +68,7 @@ class WindowTable {
 
   std::map<uint32_t, Window> windows_;  // handle order is creation order
   std::atomic<uint8_t>* live_ = nullptr;
-  uint32_t next_handle_ = 0x20000;
+  uint64_t next_handle_;                   // past the last 32-bit handle once they are all used
   std::map<std::string, uint32_t> atoms_;  // lower-case name -> message number
   uint32_t next_atom_ = 0xC000;
   std::map<uint32_t, Desktop> desktops_;

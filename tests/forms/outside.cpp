@@ -5,17 +5,12 @@
 #include <future>
 #include <thread>
 
+#include "support/command.h"
 #include "support/station.h"
 
 namespace vz::forms_test {
 
 namespace {
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 void pump_once() {
   MSG msg;
@@ -25,13 +20,9 @@ void pump_once() {
 }  // namespace
 
 std::string vzctl(const std::vector<std::string>& args) {
-  std::string cmd = quote(vz::test::bin_dir() + "/vzctl");
-  for (const auto& a : args) cmd += " " + quote(a);
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
+  std::string cmd = vz::test::shell_quote(vz::test::bin_dir() + "/vzctl");
+  for (const auto& a : args) cmd += " " + vz::test::shell_quote(a);
+  std::string out = vz::test::run_command(cmd).out;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

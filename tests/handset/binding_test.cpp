@@ -1,11 +1,11 @@
 // Run-time binding: one lookup per function, the two error texts, retries after a
 // failure, the availability checks and the Windows version class.
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "api_binding.h"
 #include "handset_fixture.h"
+#include "support/temp_dir.h"
 
 namespace vz::test {
 namespace {
@@ -216,11 +216,8 @@ TEST_F(HidTest, EachBoundFunctionIsLookedUpOnceInAProcess) {
 // even loads "hid.dll", binds nothing and lists nothing.
 TEST_F(HidTest, WithoutSetupApiTheRegistryStaysEmptyAndNeverLoadsHid) {
   plug();
-  auto empty =
-      std::filesystem::temp_directory_path() / ("vz-empty-system." + std::to_string(::getpid()));
-  std::filesystem::create_directories(empty);
-  std::vector<std::string> lines = run_probe("bare " + empty.string());
-  std::filesystem::remove_all(empty);
+  TempDir empty;
+  std::vector<std::string> lines = run_probe("bare " + empty.path());
   EXPECT_EQ(lines, (std::vector<std::string>{"load SetupApi.dll", "count 0"}));
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/command.h"
+
 namespace vz::test {
 
 namespace {
@@ -89,22 +91,13 @@ std::shared_ptr<int> RegistryTest::attach_reader(const std::string& path,
 }
 
 std::vector<std::string> run_probe(const std::string& args, const std::string& env) {
-  std::string cmd = env + " " + std::string(VZ_HANDSET_PROBE) + " " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = ::pclose(p);
+  CommandOutcome probe =
+      run_command(env + " " + std::string(VZ_HANDSET_PROBE) + " " + args + " 2>&1");
   std::vector<std::string> lines;
-  std::istringstream in(out);
+  std::istringstream in(probe.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("exit " + std::to_string(status));
+  if (probe.code != 0) lines.push_back("exit " + std::to_string(probe.code));
   return lines;
-}
-
-int vzctl(const std::string& args) {
-  std::string cmd = bin_dir() + "/vzctl " + args + " >/dev/null 2>&1";
-  return std::system(cmd.c_str());
 }
 
 }  // namespace vz::test

@@ -72,7 +72,4 @@ class RegistryTest : public HidTest {
 // its output lines.
 std::vector<std::string> run_probe(const std::string& args, const std::string& env = "");
 
-// Runs vzctl with these arguments; returns its exit code.
-int vzctl(const std::string& args);
-
 }  // namespace vz::test

@@ -100,18 +100,6 @@ std::vector<std::vector<uint8_t>> station_reports(uint32_t id) {
   return rep.reports;
 }
 
-proto::HidRecord handset(uint16_t vid, uint16_t pid) {
-  proto::HidRecord r;
-  r.vendor_id = vid;
-  r.product_id = pid;
-  r.version = 0x0100;
-  r.usage_page = 0x0C;
-  r.usage = 0x01;
-  r.input_length = 11;
-  r.output_length = 21;
-  return r;
-}
-
 proto::HidRecord HidTest::plug(proto::HidRecord rec) {
   proto::HidRecord out;
   EXPECT_EQ(station_call_add(std::move(rec), out), 0u);

@@ -11,6 +11,7 @@
 #include "dbt.h"
 #include "hidsdi.h"
 #include "setupapi.h"
+#include "support/hid_records.h"
 #include "support/station.h"
 #include "windows.h"
 #include "wtsapi32.h"
@@ -47,9 +48,6 @@ uint32_t station_remove(uint32_t id, bool query = false, bool pending = false,
                         bool* denied = nullptr);
 uint32_t station_input(uint32_t id, std::vector<uint8_t> report);
 std::vector<std::vector<uint8_t>> station_reports(uint32_t id);
-
-// A handset-like record: Consumer Control, 11-byte input, 21-byte output.
-proto::HidRecord handset(uint16_t vid = 0x062a, uint16_t pid = 0x9001);
 
 class HidTest : public ::testing::Test {
  protected:

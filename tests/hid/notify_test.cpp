@@ -2,9 +2,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "hid_fixture.h"
+#include "support/command.h"
+#include "support/temp_dir.h"
 #include "support/test_window.h"
 
 namespace vz::test {
@@ -240,24 +241,16 @@ TEST_F(Notices, PowerEventsReachEveryTopLevelWindow) {
 
 // The probe is a fresh process, so nothing is loaded in it before it asks.
 std::string probe_loads(const std::string& system_folder) {
-  std::string cmd =
-      std::string(VZ_LOAD_PROBE) + " " + system_folder + " hid.dll SetupApi.dll wtsapi32.dll 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
+  return run_command(std::string(VZ_LOAD_PROBE) + " " + system_folder +
+                     " hid.dll SetupApi.dll wtsapi32.dll 2>&1")
+      .out;
 }
 
 TEST(SystemFolder, TheLibrariesAreFilesInIt) {
   PrivateStation station;
-  auto empty =
-      std::filesystem::temp_directory_path() / ("vz-empty-system-" + std::to_string(getpid()));
-  std::filesystem::create_directories(empty);
-  EXPECT_EQ(probe_loads(empty.string()),
+  TempDir empty;
+  EXPECT_EQ(probe_loads(empty.path()),
             "hid.dll missing 126\nSetupApi.dll missing 126\nwtsapi32.dll missing 126\n");
-  std::filesystem::remove_all(empty);
   EXPECT_EQ(probe_loads(bin_dir() + "/system32"),
             "hid.dll loaded\nSetupApi.dll loaded\nwtsapi32.dll loaded\n");
 }

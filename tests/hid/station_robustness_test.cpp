@@ -32,22 +32,21 @@ class RawClient : public HidTest {
     proto::Hello h;
     h.pid = static_cast<uint32_t>(::getpid());
     h.tid = 1;
-    ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(proto::kHello, h)), Result::kOk);
+    ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(h)), Result::kOk);
     Packet p;
     ASSERT_EQ(answer(fd_.get(), p), 0);
   }
   template <typename Req>
   int64_t ask(const Req& req) {
     Packet p;
-    if (transport::send_packet(fd_.get(), transport::frame(Req::kind, req)) != Result::kOk)
-      return -3;
+    if (transport::send_packet(fd_.get(), transport::frame(req)) != Result::kOk) return -3;
     return answer(fd_.get(), p);
   }
-  void send_read(const void* body, size_t size) {
-    std::vector<uint8_t> bytes(sizeof(proto::Header) + size);
-    proto::Header h{proto::kHidRead, 0, 0};
-    std::memcpy(bytes.data(), &h, sizeof h);
-    std::memcpy(bytes.data() + sizeof h, body, size);
+  // A read packet, cut to body_size bytes when asked.
+  void send_read(const proto::HidReadStart& start, size_t body_size = sizeof(proto::HidReadStart)) {
+    std::vector<uint8_t> bytes;
+    transport::frame_fixed(start, bytes);
+    bytes.resize(sizeof(proto::Header) + body_size);
     ASSERT_EQ(transport::send_packet(fd_.get(), bytes), Result::kOk);
   }
   Fd fd_;
@@ -106,28 +105,25 @@ TEST_F(RawClient, BadRequestsGetErrors) {
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.status) << c.what;
 
   // A read on a handle it does not hold completes at once with an error.
-  proto::HidReadStart start{4242, 0, 77};
-  send_read(&start, sizeof start);
+  send_read(proto::HidReadStart{4242, 0, 77});
   Packet p;
   ASSERT_EQ(answer(fd_.get(), p), 0);
-  ASSERT_EQ(p.header().kind, proto::kHidReadDone);
+  ASSERT_EQ(p.header().kind, proto::kind_of<proto::HidReadDone>);
   proto::HidReadDone done;
-  ASSERT_EQ(p.body_size(), offsetof(proto::HidReadDone, report));
-  std::memcpy(&done, p.body(), p.body_size());
+  ASSERT_TRUE(p.decode(done));
+  EXPECT_EQ(done.length, 0u);
   EXPECT_EQ(done.tag, 77u);
   EXPECT_EQ(done.error, 6u);
 
   // A reply to a message the station never sent is ignored.
   proto::SentReply stray;
   stray.id = 999999;
-  ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(proto::kSentReply, stray)),
-            Result::kOk);
+  ASSERT_EQ(transport::send_packet(fd_.get(), transport::frame(stray)), Result::kOk);
   EXPECT_EQ(ask(proto::HidList{}), 0);
 }
 
 TEST_F(RawClient, AGarbledReadPacketEndsTheConnection) {
-  uint8_t half[7] = {};
-  send_read(half, sizeof half);
+  send_read(proto::HidReadStart{1, 0, 5}, 7);
   Packet p;
   EXPECT_EQ(answer(fd_.get(), p), -1);
   // Everyone else is still served.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "hid_fixture.h"
+#include "support/temp_dir.h"
 #include "support/test_window.h"
 
 namespace vz::test {
@@ -161,9 +162,8 @@ TEST_F(VzctlHid, SessionAndPowerEvents) {
 }
 
 TEST(VzctlProfile, AStationStartedWithAProfileHasItsDevices) {
-  auto dir =
-      std::filesystem::temp_directory_path() / ("vz-hid-profile-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  TempDir tmp;
+  std::filesystem::path dir = tmp.path();
   std::ofstream(dir / "machine.json") << R"({"hid_devices": [
       {"vendor_id": 1578, "product_id": 36865, "version": 256, "usage_page": 12, "usage": 1,
        "input_report_length": 11, "output_report_length": 21},
@@ -175,7 +175,6 @@ TEST(VzctlProfile, AStationStartedWithAProfileHasItsDevices) {
   ASSERT_EQ(started.code, 0) << started.out;
   Outcome list = vzctl(station + "hid list");
   vzctl(station + "stop");
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(
       list.out,
       "1 vid=0x062a pid=0x9001 version=0x0100 usage=0x000c:0x0001 in=11 out=21 open=0 "

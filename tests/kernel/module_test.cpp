@@ -16,7 +16,7 @@
 
 #include "kernel/builtin_modules.h"
 #include "kernel/current_profile.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "windows.h"
 
 namespace {

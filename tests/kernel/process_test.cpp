@@ -11,7 +11,7 @@
 
 #include "kernel/current_profile.h"
 #include "shellapi.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "windows.h"
 
 namespace {

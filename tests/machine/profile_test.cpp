@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace vz::machine {
 namespace {
 
@@ -119,13 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ProfileFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vz-profile-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-  std::string dir_;
+  void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); }
+  vz::test::TempDir tmp_;
+  const std::string& dir_ = tmp_.path();
 };
 
 TEST_F(ProfileFile, SavedProfileLoadsBack) {

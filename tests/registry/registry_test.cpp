@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "registry/registry_cli.h"
+#include "support/temp_dir.h"
 #include "windows.h"
 
 namespace {
@@ -19,9 +20,7 @@ namespace {
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vz-registry-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     if (const char* s = std::getenv("VEDAZAZE_STATION")) saved_ = s;
     ::setenv("VEDAZAZE_STATION", dir_.c_str(), 1);
   }
@@ -30,8 +29,6 @@ class Registry : public ::testing::Test {
       ::unsetenv("VEDAZAZE_STATION");
     else
       ::setenv("VEDAZAZE_STATION", saved_.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   static HKEY create(HKEY root, const char* path, DWORD* disposition = nullptr) {
@@ -60,7 +57,9 @@ class Registry : public ::testing::Test {
     return rc;
   }
 
-  std::string dir_, saved_;
+  vz::test::TempDir tmp_;
+  const std::string& dir_ = tmp_.path();
+  std::string saved_;
 };
 
 TEST_F(Registry, RingToneSettingAsTheBridgeKeepsIt) {

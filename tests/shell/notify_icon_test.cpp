@@ -13,13 +13,7 @@
 namespace {
 
 std::string vzctl_tray() {
-  std::string cmd = vz::test::bin_dir() + "/vzctl tray";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  return out;
+  return vz::test::run_command(vz::test::bin_dir() + "/vzctl tray").out;
 }
 
 std::string line_for(HWND owner, UINT id, const std::string& image, const std::string& tip) {

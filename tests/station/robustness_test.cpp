@@ -33,7 +33,7 @@ void greet(int fd) {
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
   h.tid = 1;
-  ASSERT_EQ(transport::send_packet(fd, transport::frame(proto::kHello, h)), Result::kOk);
+  ASSERT_EQ(transport::send_packet(fd, transport::frame(h)), Result::kOk);
   ASSERT_EQ(answer(fd), 0);
 }
 
@@ -59,16 +59,14 @@ TEST_F(Robustness, BadRequestsGetAnErrorOrAClosedConnection) {
     std::vector<uint8_t> bytes;
     int64_t expect;  // a status, or -1 for a closed connection
   };
-  auto garbled_body = transport::frame(proto::kCreateWindow, proto::Empty{});
-  auto truncated_string =
-      transport::frame(proto::kSetWindowText, proto::SetWindowText{1, "abcdef"});
+  auto garbled_body = transport::frame(proto::kind_of<proto::CreateWindow>, proto::Empty{});
+  auto truncated_string = transport::frame(proto::SetWindowText{1, "abcdef"});
   truncated_string.resize(truncated_string.size() - 3);
-  std::vector<uint8_t> huge_length =
-      transport::frame(proto::kRegisterMessage, proto::RegisterMessage{"x"});
+  std::vector<uint8_t> huge_length = transport::frame(proto::RegisterMessage{"x"});
   std::memset(huge_length.data() + sizeof(proto::Header), 0xFF, 4);
   auto unknown = transport::frame(static_cast<uint16_t>(0x3FFF), proto::Empty{});
-  auto before_hello = transport::frame(proto::kWindowInfo, proto::WindowInfo{1});
-  auto empty_name = transport::frame(proto::kRegisterMessage, proto::RegisterMessage{""});
+  auto before_hello = transport::frame(proto::WindowInfo{1});
+  auto empty_name = transport::frame(proto::RegisterMessage{""});
   const Case cases[] = {
       {"shorter than a header", false, {1, 2, 3}, -1},
       {"a request before introducing itself", false, before_hello, -1},
@@ -99,11 +97,7 @@ TEST_F(Robustness, ALargePacketWithoutASealedFileClosesTheConnection) {
   Fd mem(::memfd_create("unsealed", MFD_CLOEXEC));
   std::vector<uint8_t> body(100 * 1024, 0);
   ASSERT_EQ(::write(mem.get(), body.data(), body.size()), static_cast<ssize_t>(body.size()));
-  struct Large {
-    uint64_t size;
-    VZ_FIELDS(size)
-  };
-  auto head = transport::frame(proto::kLarge, Large{body.size()});
+  auto head = transport::frame(proto::LargePacket{body.size()});
   int f = mem.get();
   // send_packet refuses to send raw large headers itself, so build the datagram by hand.
   msghdr msg{};
@@ -137,7 +131,7 @@ TEST_F(Robustness, APeerOfAnotherUserIsRefused) {
     if (!fd) return 11;
     proto::Hello h;
     h.pid = static_cast<uint32_t>(::getpid());
-    transport::send_packet(fd.get(), transport::frame(proto::kHello, h));
+    transport::send_packet(fd.get(), transport::frame(h));
     return answer(fd.get()) == -1 ? 0 : 12;
   });
   EXPECT_EQ(other.wait(), 0);

@@ -1,99 +1,73 @@
 #include "support/station.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <memory>
 #include <thread>
+
+#include "protocol/station_start.h"
+#include "support/temp_dir.h"
 
 namespace vz::test {
 
-namespace {
-
-bool can_connect(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
-
 std::string bin_dir() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string path(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/'));
+  return executable_dir();
 }
 
 namespace {
 
 struct Shared {
-  std::string dir;
+  std::unique_ptr<TempDir> dir;
   pid_t pid = -1;
-  pid_t owner = -1;  // the test process; forked children must not stop the station
+  pid_t owner = -1;  // the program; forked children must not stop the station
 };
 
+// Never destroyed: a forked child that exits normally must not remove the directory.
 Shared& shared() {
-  static Shared s;
-  return s;
-}
-
-void stop_shared() {
-  Shared& s = shared();
-  if (s.pid <= 0 || ::getpid() != s.owner) return;
-  ::kill(s.pid, SIGTERM);
-  int status;
-  ::waitpid(s.pid, &status, 0);
-  std::error_code ec;
-  std::filesystem::remove_all(s.dir, ec);
+  static auto* s = new Shared;
+  return *s;
 }
 
 }  // namespace
 
+void stop_private_station() {
+  Shared& s = shared();
+  if (s.pid <= 0 || ::getpid() != s.owner) return;
+  ::kill(s.pid, SIGTERM);
+  ::waitpid(s.pid, nullptr, 0);
+  s.pid = -1;
+  s.dir.reset();
+}
+
 PrivateStation::PrivateStation() {
   Shared& s = shared();
   if (s.pid > 0) return;
-  char tmpl[] = "/tmp/vz-test.XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
-  s.dir = tmpl;
+  s.dir = std::make_unique<TempDir>();
+  if (s.dir->path().empty()) std::abort();
   s.owner = ::getpid();
-  ::setenv("VEDAZAZE_STATION", s.dir.c_str(), 1);
-  std::string exe = bin_dir() + "/vz-station";
-  s.pid = ::fork();
-  if (s.pid == 0) {
-    // The station ends with the test program, however that ends, and holds none of its
-    // output pipes: a crashed test must not leave ctest waiting on a live station.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(exe.c_str(), "vz-station", "--dir", s.dir.c_str(), "--persistent",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  if (!eventually([&] { return can_connect(s.dir + "/station.sock"); })) {
-    std::fprintf(stderr, "test station did not start in %s\n", s.dir.c_str());
+  ::setenv("VEDAZAZE_STATION", s.dir->path().c_str(), 1);
+  // The station ends with the program, however that ends, and holds none of its
+  // output pipes: a crashed test must not leave ctest waiting on a live station.
+  StationLaunch how;
+  how.dir = s.dir->path();
+  how.persistent = true;
+  std::string error;
+  s.pid = start_station(how, error);
+  if (s.pid <= 0) {
+    std::fprintf(stderr, "private station did not start in %s: %s\n", how.dir.c_str(),
+                 error.c_str());
     std::abort();
   }
-  std::atexit(stop_shared);
+  std::atexit(stop_private_station);
 }
 
 const std::string& PrivateStation::dir() const {
-  return shared().dir;
+  return shared().dir->path();
 }
 pid_t PrivateStation::pid() const {
   return shared().pid;
@@ -142,14 +116,7 @@ void Child::kill() {
 }
 
 CommandOutcome run_vzctl(const std::string& args) {
-  std::string cmd = bin_dir() + "/vzctl " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {-1, ""};
-  std::string out;
-  char buf[512];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return run_command(bin_dir() + "/vzctl " + args + " 2>&1");
 }
 
 bool eventually(const std::function<bool()>& cond, int timeout_ms) {

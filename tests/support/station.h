@@ -1,13 +1,16 @@
-// A private station for a test program: a fresh temporary directory, a station
-// started in it, and VEDAZAZE_STATION pointing there before any client connects.
-// A process talks to one station for its whole life, so every PrivateStation of a
-// test program shares the one started first; it stops when the program ends.
+// A private station for a test or benchmark program: a fresh temporary directory, a
+// station started in it, and VEDAZAZE_STATION pointing there before any client
+// connects. A process talks to one station for its whole life, so every
+// PrivateStation of a program shares the one started first; it stops when the
+// program ends (or at stop_private_station).
 #pragma once
 
 #include <sys/types.h>
 
 #include <functional>
 #include <string>
+
+#include "support/command.h"
 
 namespace vz::test {
 
@@ -22,6 +25,9 @@ class PrivateStation {
   const std::string& dir() const;
   pid_t pid() const;
 };
+
+// Stops the program's private station now and removes its directory.
+void stop_private_station();
 
 // The folder of the running test program, where the other programs are built too.
 std::string bin_dir();
@@ -43,10 +49,6 @@ class Child {
 
 // vzctl of this build run with arguments (quoted as the shell needs): its exit code
 // and what it printed on both outputs.
-struct CommandOutcome {
-  int code;
-  std::string out;
-};
 CommandOutcome run_vzctl(const std::string& args);
 
 // Polls cond every few milliseconds until it holds or timeout_ms passes.

@@ -1,6 +1,4 @@
 // vzctl start / stop.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include "client/connect.h"
 #include "client/thread_queue.h"
 #include "protocol/station_dir.h"
+#include "protocol/station_start.h"
 
 namespace vzctl {
 
@@ -33,43 +32,13 @@ int cmd_start(Args args) {
   if (station_answers(dir)) throw Failure{"a station already runs in " + dir};
   if (auto err = vz::ensure_private_dir(dir); !err.empty()) throw Failure{err};
 
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw Failure{"pipe failed"};
-  std::string exe = vz::client::executable_dir() + "/vz-station";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // The station must outlive us: a new session, and nobody's child.
-    ::setsid();
-    if (::fork() != 0) ::_exit(0);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    std::string ready = std::to_string(::dup(pipe_fds[1]));  // dup drops close-on-exec
-    const char* argv[] = {"vz-station",
-                          "--dir",
-                          dir.c_str(),
-                          "--persistent",
-                          "--ready-fd",
-                          ready.c_str(),
-                          profile.empty() ? nullptr : "--profile",
-                          profile.empty() ? nullptr : profile.c_str(),
-                          nullptr};
-    ::execv(exe.c_str(), const_cast<char**>(argv));
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::string said;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  if (said.rfind("ready", 0) != 0) {
-    while (!said.empty() && said.back() == '\n') said.pop_back();
-    throw Failure{said.empty() ? "the station did not start (" + exe + ")" : said};
-  }
+  vz::StationLaunch how;
+  how.dir = dir;
+  how.profile = profile;
+  how.persistent = true;
+  how.detach = true;
+  std::string err;
+  if (vz::start_station(how, err) < 0) throw Failure{err};
   std::printf("station running in %s\n", dir.c_str());
   return 0;
 }

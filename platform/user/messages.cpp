@@ -1,4 +1,4 @@
-// Sending, posting and pumping messages.
+// Sending, posting and pumping messages, and the thread timers (user32).
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,7 +13,10 @@
 #include "winerror.h"
 #include "winuser.h"
 
-namespace vz::client {
+using namespace vz::client;
+using vz::monotonic_ms;
+namespace proto = vz::proto;
+namespace transport = vz::transport;
 
 namespace {
 
@@ -22,10 +25,10 @@ constexpr int kMaxSendDepth = 512;
 constexpr int kHungCheckSliceMs = 250;
 
 bool is_hung(const Endpoint& ep) {
-  PumpSlot* s = ProcessState::get().pump_slot(ep.slot);
+  proto::PumpSlot* s = ProcessState::get().pump_slot(ep.slot);
   if (!s || s->gen.load() != ep.slot_gen) return false;
   if (s->waiting.load(std::memory_order_relaxed)) return false;
-  return monotonic_ms() - s->last_pump_ms.load(std::memory_order_relaxed) >= kHungAfterMs;
+  return monotonic_ms() - s->last_pump_ms.load(std::memory_order_relaxed) >= proto::kHungAfterMs;
 }
 
 proto::Marshal kind_of(UINT msg, WPARAM w, LPARAM l) {
@@ -61,7 +64,7 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   m.marshal = kind;
   m.data = pack_record(kind, w, l);
   q.expect(m.id);
-  auto r = q.write_to(ep->fd.get(), transport::frame(proto::kSentMessage, m));
+  auto r = q.write_to(ep->fd.get(), transport::frame(m));
   if (r != transport::Result::kOk) {
     q.forget(m.id);
     if (r == transport::Result::kClosed) ps.forget_endpoint(owner.conn);
@@ -153,7 +156,7 @@ bool post_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l) {
   local.message = msg;
   local.wParam = w;
   local.lParam = l;
-  local.time = static_cast<DWORD>(vz::monotonic_ms());
+  local.time = static_cast<DWORD>(monotonic_ms());
   if (hwnd == 0) {
     q->posted().push_back(local);
     return true;
@@ -174,7 +177,7 @@ bool post_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l) {
   }
   proto::PostedMessage p{hwnd, msg, w, static_cast<uint64_t>(l), local.time};
   // A post never waits: a queue that is full stays full until its thread reads it.
-  auto r = transport::send_packet(ep->fd.get(), transport::frame(proto::kPostedMessage, p));
+  auto r = transport::send_packet(ep->fd.get(), transport::frame(p));
   if (r == transport::Result::kOk) return true;
   if (r == transport::Result::kClosed) ProcessState::get().forget_endpoint(owner.conn);
   SetLastError(r == transport::Result::kAgain ? ERROR_NOT_ENOUGH_QUOTA
@@ -240,41 +243,6 @@ bool next_message(ThreadQueue& q, MSG& out, HWND hwnd, UINT lo, UINT hi, bool re
 }
 
 }  // namespace
-
-void ThreadQueue::handle_sends() {
-  while (!sends_.empty()) {
-    proto::SentMessage m = std::move(sends_.front());
-    sends_.pop_front();
-    auto lw = ProcessState::get().local_window(m.hwnd);
-    Unpacked u(m);
-    if (!lw || lw->conn != conn_ || !u.ok()) {
-      reply(m, 0, false, {});
-      continue;
-    }
-    IncomingSend ctx;
-    ctx.msg = &m;
-    ctx.output = [&u](LRESULT r) { return u.output(r); };
-    // Whatever happens in the procedure, the sender gets an answer and the stack unwinds.
-    struct Guard {
-      ThreadQueue& q;
-      IncomingSend& ctx;
-      ~Guard() {
-        q.handling_.pop_back();
-        if (!ctx.replied) q.reply(*ctx.msg, 0, true, {});
-      }
-    } guard{*this, ctx};
-    handling_.push_back(&ctx);
-    LRESULT r = call_window_proc(to_hwnd(m.hwnd), m.msg, u.wparam(), u.lparam());
-    if (!ctx.replied) {
-      reply(m, r, true, u.output(r));
-      ctx.replied = true;
-    }
-  }
-}
-
-}  // namespace vz::client
-
-using namespace vz::client;
 
 extern "C" {
 
@@ -383,7 +351,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-    proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(vz::monotonic_ms()));
+    proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(monotonic_ms()));
     return 0;
   }
   if (!msg->hwnd) return 0;
@@ -440,7 +408,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
       if (t.hwnd == 0) fresh = std::max(fresh, t.id + 1);
     id = fresh;
   }
-  uint64_t due = vz::monotonic_ms() + elapse;
+  uint64_t due = monotonic_ms() + elapse;
   for (auto& t : timers) {
     if (t.hwnd == h && t.id == id) {
       t.interval = elapse;

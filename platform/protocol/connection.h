@@ -1,0 +1,56 @@
+// A thread's connection to the station: introducing itself, reaching other threads'
+// queues, leaving, and ending the station.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/basics.h"
+
+namespace vz::proto {
+
+struct HelloReply {
+  uint32_t conn = 0;
+  uint32_t slot = 0;  // this thread's slot in the pump table
+  uint32_t slot_gen = 0;
+  uint32_t desktop = 0;
+  VZ_FIELDS(conn, slot, slot_gen, desktop)
+};
+struct Hello {
+  using Reply = HelloReply;
+  uint32_t version = kVersion;
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  std::string exe;
+  std::string desktop;  // desktop the process was started on; empty for "Default"
+  VZ_FIELDS(version, pid, tid, exe, desktop)
+};
+
+struct Shutdown {
+  using Reply = Empty;
+  VZ_FIELDS()
+};
+
+// The reply carries, as an attached descriptor, a write end into that thread's queue.
+struct EndpointReply {
+  uint32_t conn = 0;
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  uint32_t slot = 0;
+  uint32_t slot_gen = 0;
+  VZ_FIELDS(conn, pid, tid, slot, slot_gen)
+};
+struct GetEndpoint {
+  using Reply = EndpointReply;
+  uint32_t conn = 0;
+  VZ_FIELDS(conn)
+};
+
+// A thread that ends says so first: its windows are gone by the time it has ended,
+// as on Windows, rather than whenever the station notices the closed connection.
+struct Leave {
+  using Reply = Empty;
+  VZ_FIELDS()
+};
+
+}  // namespace vz::proto

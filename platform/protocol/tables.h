@@ -1,0 +1,35 @@
+// Tables the station keeps in files of its directory that every client maps read-only
+// or writes only its own slot of: they answer the hot questions without a request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vz::proto {
+
+// The pump table: one slot per connected thread.
+struct PumpSlot {
+  std::atomic<uint64_t> last_pump_ms;  // last time the thread looked at its queue
+  std::atomic<uint32_t> waiting;       // non-zero while blocked waiting for messages
+  std::atomic<uint32_t> gen;           // bumped each time the slot is given out
+};
+static_assert(sizeof(PumpSlot) == 16);
+
+inline constexpr uint32_t kPumpSlots = 16384;
+// A thread that has not looked at its queue for this long, while not waiting for
+// messages, is hung (SMTO_ABORTIFHUNG).
+inline constexpr uint64_t kHungAfterMs = 5000;
+
+// The live-window table: which windows exist, one byte per handle. IsWindow is asked
+// far more often than windows come and go. Handles beyond the table are asked of the
+// station.
+inline constexpr uint32_t kFirstWindowHandle = 0x20000;
+inline constexpr uint32_t kWindowHandleStep = 4;
+inline constexpr uint32_t kLiveWindowSlots = 1u << 22;
+inline bool live_window_slot(uint32_t hwnd, uint32_t& slot) {
+  if (hwnd < kFirstWindowHandle || (hwnd - kFirstWindowHandle) % kWindowHandleStep) return false;
+  slot = (hwnd - kFirstWindowHandle) / kWindowHandleStep;
+  return slot < kLiveWindowSlots;
+}
+
+}  // namespace vz::proto

@@ -1,0 +1,66 @@
+// The station's connections, one per client thread, and the packets waiting to go out
+// on each. A connection is also the thread's queue as far as the station knows it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "protocol/transport.h"
+#include "station/poller.h"
+
+namespace vz::station {
+
+using transport::Fd;
+using transport::Packet;
+
+struct Outgoing {
+  std::vector<uint8_t> bytes;
+  Fd fd;  // descriptor sent along, if any
+};
+
+struct Conn {
+  uint32_t id = 0;
+  Fd fd;
+  pid_t pid = 0;
+  uint32_t tid = 0;
+  bool greeted = false;
+  uint32_t desktop = 1;
+  uint32_t slot = 0;
+  std::set<uint32_t> holders;  // connections that hold a write end into this queue
+  std::deque<Outgoing> outbox;
+  bool waiting_out = false;
+};
+
+class Connections {
+ public:
+  explicit Connections(Poller& poller) : poller_(poller) {}
+
+  // A new connection of process pid, watched for input from now on.
+  Conn& add(Fd fd, pid_t pid);
+  Conn* find(uint32_t id);
+  // The greeted connection of thread tid, or null.
+  Conn* find_thread(uint32_t tid);
+  // Forgets the connection (closing its socket); returns its holders.
+  std::set<uint32_t> remove(uint32_t id);
+  bool empty() const { return conns_.empty(); }
+  std::vector<uint32_t> of_process(pid_t pid) const;
+
+  // Queues a packet (and a descriptor to go along) and sends what the socket takes.
+  void queue(Conn& c, std::vector<uint8_t> bytes, Fd fd = Fd());
+  // The same for a connection that may be gone by now (then nothing is sent).
+  void queue(uint32_t conn, std::vector<uint8_t> bytes);
+  void flush(Conn& c);
+  void flush_all();
+
+ private:
+  Poller& poller_;
+  std::map<uint32_t, Conn> conns_;
+  uint32_t next_conn_ = 1;
+};
+
+}  // namespace vz::station

@@ -1,0 +1,187 @@
+#include "station/hid_area.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbt.h"
+#include "station/errors.h"
+#include "station/limits.h"
+#include "winuser.h"
+
+namespace vz::station {
+
+void HidArea::add_profile_devices(const std::vector<machine::HidDevice>& devices) {
+  devices_.add_profile_devices(devices);
+}
+
+// ---- removals ----
+
+void HidArea::complete_removal(uint32_t device, bool pending) {
+  const proto::HidRecord* rec = devices_.find(device);
+  if (!rec) return;
+  std::string path = rec->path;
+  // Reads fail first, as the driver fails them when the device goes; the notices follow.
+  auto failed = devices_.remove(device);
+  push_completions(failed);
+  if (pending) notices_.handle_event(device, DBT_DEVICEREMOVEPENDING);
+  notices_.handle_event(device, DBT_DEVICEREMOVECOMPLETE);
+  notices_.interface_event(DBT_DEVICEREMOVECOMPLETE, path);
+}
+
+void HidArea::finish_query(uint32_t removal_id) {
+  auto it = removals_.find(removal_id);
+  if (it == removals_.end()) return;
+  Removal r = it->second;
+  removals_.erase(it);
+  if (r.denied) {
+    notices_.handle_event(r.device, DBT_DEVICEQUERYREMOVEFAILED);
+  } else {
+    complete_removal(r.device, r.pending);
+  }
+  conns_.queue(r.requester, transport::frame_reply<proto::HidRemove>(
+                                proto::HidRemoved{static_cast<uint8_t>(r.denied ? 1 : 0)}));
+}
+
+// ---- reads ----
+
+void HidArea::push_completions(std::vector<ReadCompletion>& done) {
+  for (ReadCompletion& r : done) {
+    Conn* c = conns_.find(r.conn);
+    if (!c) continue;
+    proto::HidReadDone rec;
+    rec.handle = r.handle;
+    rec.error = r.error;
+    rec.tag = r.tag;
+    rec.length = static_cast<uint32_t>(std::min<size_t>(r.report.size(), proto::kMaxHidReport));
+    if (rec.length) std::memcpy(rec.report, r.report.data(), rec.length);
+    std::vector<uint8_t> bytes;
+    transport::frame_fixed(rec, bytes);
+    conns_.queue(*c, std::move(bytes));
+  }
+}
+
+bool HidArea::on_read(Conn& c, const Packet& p) {
+  proto::HidReadStart start;
+  if (!p.decode(start)) return false;
+  std::vector<ReadCompletion> done;
+  devices_.read(start.handle, c.pid, c.id, start.tag, done);
+  push_completions(done);
+  return true;
+}
+
+void HidArea::thread_gone(uint32_t conn) {
+  devices_.forget_conn(conn);
+  notices_.thread_gone(conn);
+}
+
+void HidArea::process_gone(pid_t pid) {
+  devices_.close_all_of(pid);
+}
+
+// ---- handlers ----
+
+uint32_t HidArea::handle(Conn&, const proto::HidList&, proto::HidDeviceList& rep) {
+  rep.devices = devices_.list();
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn&, const proto::HidAdd& req, proto::HidRecord& rep) {
+  std::string error;
+  uint32_t id = devices_.add(req.device, error);
+  if (!id) return kErrorInvalidParameter;
+  rep = *devices_.find(id);
+  notices_.interface_event(DBT_DEVICEARRIVAL, rep.path);
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::HidRemove& req, proto::HidRemoved& rep) {
+  if (!devices_.find(req.id)) return kErrorNotFound;
+  uint32_t asked = req.query ? notices_.handle_registrations(req.id) : 0;
+  if (asked == 0) {
+    complete_removal(req.id, req.pending != 0);
+    rep.denied = 0;
+    return 0;
+  }
+  uint32_t rid = next_removal_++;
+  removals_[rid] = Removal{c.id, req.id, asked, false, req.pending != 0};
+  notices_.handle_event(req.id, DBT_DEVICEQUERYREMOVE, [this, rid](bool answered, int64_t result) {
+    auto it = removals_.find(rid);
+    if (it == removals_.end()) return;
+    if (answered && result == BROADCAST_QUERY_DENY) it->second.denied = true;
+    if (--it->second.outstanding == 0) finish_query(rid);
+  });
+  return kReplyLater;
+}
+
+uint32_t HidArea::handle(Conn&, const proto::HidInput& req, proto::Empty&) {
+  if (req.report.size() > kMaxInjectedReport) return kErrorInvalidParameter;
+  std::vector<ReadCompletion> done;
+  uint32_t err = devices_.input(req.id, req.report, done);
+  push_completions(done);
+  return err;
+}
+
+uint32_t HidArea::handle(Conn&, const proto::HidOutputLog& req, proto::HidReports& rep) {
+  const auto* log = devices_.output_log(req.id);
+  if (!log) return kErrorNotFound;
+  rep.reports.assign(log->begin(), log->end());
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::HidOpen& req, proto::HidOpened& rep) {
+  if (req.path.empty() || req.path.size() > kMaxPathRequest) return kErrorFileNotFound;
+  rep.handle = devices_.open(req.path, c.id, c.pid, req.read != 0, req.write != 0);
+  if (!rep.handle) return kErrorFileNotFound;
+  rep.device = *devices_.find(devices_.device_of(rep.handle, c.pid));
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::HidClose& req, proto::Empty&) {
+  std::vector<ReadCompletion> done;
+  if (!devices_.close(req.handle, c.pid, done)) return kErrorInvalidHandle;
+  push_completions(done);
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::HidCancel& req, proto::Empty&) {
+  std::vector<ReadCompletion> done;
+  if (!devices_.cancel(req.handle, c.pid, c.id, done)) return kErrorInvalidHandle;
+  push_completions(done);
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::HidWrite& req, proto::Empty&) {
+  if (req.report.size() > proto::kMaxHidReport) return kErrorInvalidUserBuffer;
+  return devices_.write(req.handle, c.pid, req.report);
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::NotifyRegister& req, proto::NotifyRegistered& rep) {
+  Window* w = windows_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  if (w->rec.pid != static_cast<uint32_t>(c.pid)) return kErrorAccessDenied;
+  Notice n;
+  n.conn = c.id;
+  n.pid = c.pid;
+  n.hwnd = req.hwnd;
+  n.type = req.type;
+  n.client_handle = req.client_handle;
+  n.client_notify = req.client_notify;
+  if (req.type == proto::kNotifyInterface) {
+    if (!req.all_classes && req.class_guid.size() != sizeof(GUID)) return kErrorInvalidData;
+    n.all_classes = req.all_classes != 0;
+    n.class_guid = req.class_guid;
+  } else if (req.type == proto::kNotifyHandle) {
+    n.device = devices_.device_of(req.handle, c.pid);
+    if (!n.device) return kErrorInvalidHandle;
+  } else {
+    return kErrorInvalidData;
+  }
+  rep.id = notices_.add(std::move(n));
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::NotifyUnregister& req, proto::Empty&) {
+  return notices_.remove(req.id, c.pid) ? 0 : kErrorInvalidHandle;
+}
+
+}  // namespace vz::station

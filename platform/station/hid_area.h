@@ -1,0 +1,69 @@
+// Requests about the virtual HID devices: plugging and unplugging them (asking the
+// registered windows first when told to), opening, reading and writing them, and the
+// device-change registrations of windows.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "machine/profile.h"
+#include "protocol/protocol.h"
+#include "station/connections.h"
+#include "station/device_notices.h"
+#include "station/hid_devices.h"
+#include "station/station_sends.h"
+#include "station/window_table.h"
+
+namespace vz::station {
+
+class HidArea {
+ public:
+  HidArea(Connections& conns, WindowTable& windows, StationSends& sends)
+      : conns_(conns), windows_(windows), notices_(sends) {}
+
+  // The machine's devices as the profile describes them.
+  void add_profile_devices(const std::vector<machine::HidDevice>& devices);
+
+  uint32_t handle(Conn&, const proto::HidList&, proto::HidDeviceList&);
+  uint32_t handle(Conn&, const proto::HidAdd&, proto::HidRecord&);
+  uint32_t handle(Conn&, const proto::HidRemove&, proto::HidRemoved&);
+  uint32_t handle(Conn&, const proto::HidInput&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::HidOutputLog&, proto::HidReports&);
+  uint32_t handle(Conn&, const proto::HidOpen&, proto::HidOpened&);
+  uint32_t handle(Conn&, const proto::HidClose&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::HidCancel&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::HidWrite&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::NotifyRegister&, proto::NotifyRegistered&);
+  uint32_t handle(Conn&, const proto::NotifyUnregister&, proto::Empty&);
+
+  // A read packet (HidReadStart); false when it is garbled.
+  bool on_read(Conn& c, const Packet& p);
+
+  void thread_gone(uint32_t conn);
+  void process_gone(pid_t pid);
+
+ private:
+  struct Removal {  // a removal waiting for the answers to its query
+    uint32_t requester = 0;
+    uint32_t device = 0;
+    uint32_t outstanding = 0;
+    bool denied = false;
+    bool pending = false;
+  };
+
+  void push_completions(std::vector<ReadCompletion>& done);
+  void complete_removal(uint32_t device, bool pending);
+  void finish_query(uint32_t removal_id);
+
+  Connections& conns_;
+  WindowTable& windows_;
+  HidDevices devices_;
+  DeviceNotices notices_;
+  std::map<uint32_t, Removal> removals_;
+  uint32_t next_removal_ = 1;
+};
+
+}  // namespace vz::station

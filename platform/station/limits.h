@@ -1,0 +1,19 @@
+// Bounds on what a client can make the station hold or read.
+#pragma once
+
+#include <cstddef>
+
+namespace vz::station {
+
+// Names: window classes, properties, registered messages, desktops, semaphores, tray
+// images and tips.
+inline constexpr size_t kMaxName = 256;
+inline constexpr size_t kMaxTitle = 65535;
+inline constexpr size_t kMaxExePath = 4096;
+// Bytes a connection's socket may hold unread.
+inline constexpr int kQueueBytes = 4 << 20;
+// A device path in an open request, and an input report injected into a device.
+inline constexpr size_t kMaxPathRequest = 1024;
+inline constexpr size_t kMaxInjectedReport = 64 * 1024;
+
+}  // namespace vz::station

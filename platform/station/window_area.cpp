@@ -1,0 +1,220 @@
+#include "station/window_area.h"
+
+#include "protocol/text.h"
+#include "station/errors.h"
+#include "station/limits.h"
+
+namespace vz::station {
+
+namespace {
+
+constexpr uint32_t kWsChild = 0x40000000;
+constexpr int32_t kGwlWndProc = -4;
+constexpr int32_t kDwlpDlgProc = 8;
+
+bool matches(const std::string& want, const std::string& have) {
+  return ascii_lower(want) == ascii_lower(have);
+}
+
+}  // namespace
+
+proto::WindowRecord WindowArea::record_of(const Window& w) {
+  proto::WindowRecord r = w.rec;
+  if (Desktop* d = table_.desktop(r.desktop)) r.desktop_name = d->name;
+  return r;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::CreateWindow& req,
+                            proto::CreateWindowReply& rep) {
+  if (req.class_name.empty() || req.class_name.size() > kMaxName || req.title.size() > kMaxTitle)
+    return kErrorInvalidParameter;
+  proto::WindowRecord r;
+  r.desktop = c.desktop;
+  if (req.parent) {
+    Window* p = table_.find(req.parent);
+    if (!p) return kErrorInvalidWindowHandle;
+    r.desktop = p->rec.desktop;
+  } else if (req.style & kWsChild) {
+    return kErrorTlwWithWsChild;
+  }
+  if (req.owner && !table_.find(req.owner)) return kErrorInvalidWindowHandle;
+  r.conn = c.id;
+  r.pid = static_cast<uint32_t>(c.pid);
+  r.tid = c.tid;
+  r.class_name = req.class_name;
+  r.title = req.title;
+  r.style = req.style;
+  r.exstyle = req.exstyle;
+  r.parent = req.parent;
+  r.owner = req.parent ? 0 : req.owner;
+  r.id = req.id;
+  r.x = req.x;
+  r.y = req.y;
+  r.width = req.width;
+  r.height = req.height;
+  rep.hwnd = table_.create(std::move(r));
+  return rep.hwnd ? 0 : kErrorNoMoreUserHandles;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::DestroyWindow& req, proto::HandleList& rep) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  if (w->rec.conn != c.id) return kErrorAccessDenied;  // only the owning thread may destroy
+  rep.handles = table_.destroy(req.hwnd);
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::WindowInfo& req, proto::WindowRecord& rep) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  rep = record_of(*w);
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::ListWindows& req, proto::WindowList& rep) {
+  if (req.parent && !table_.find(req.parent)) return kErrorInvalidWindowHandle;
+  uint32_t desktop = req.desktop == proto::kCallerDesktop ? c.desktop : req.desktop;
+  for (const Window* w : table_.list(desktop, req.parent, req.tid)) {
+    if (req.match_class && !matches(req.class_name, w->rec.class_name)) continue;
+    if (req.match_title && w->rec.title != req.title) continue;
+    rep.windows.push_back(record_of(*w));
+  }
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::SetWindowText& req, proto::Empty&) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  if (req.title.size() > kMaxTitle) return kErrorInvalidParameter;
+  w->rec.title = req.title;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::GetWindowLong& req, proto::LongValue& rep) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  auto v = table_.get_long(*w, req.index);
+  if (!v) return kErrorInvalidIndex;
+  rep.value = *v;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::SetWindowLong& req, proto::LongValue& rep) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  // Procedure addresses (the window's, a dialog's) mean nothing outside their own
+  // process, and letting another process set one would let it choose what runs there.
+  bool procedure = req.index == kGwlWndProc ||
+                   (req.index == kDwlpDlgProc && ascii_lower(w->rec.class_name) == "#32770");
+  if (procedure && w->rec.pid != static_cast<uint32_t>(c.pid)) return kErrorAccessDenied;
+  auto old = table_.set_long(*w, req.index, req.value);
+  if (!old) return kErrorInvalidIndex;
+  rep.value = *old;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::SetProp& req, proto::Empty&) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  if (req.name.empty() || req.name.size() > kMaxName) return kErrorInvalidParameter;
+  w->props[ascii_lower(req.name)] = req.value;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::GetProp& req, proto::PropValue& rep) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  auto it = w->props.find(ascii_lower(req.name));
+  if (it != w->props.end()) rep = {1, it->second};
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::RemoveProp& req, proto::PropValue& rep) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  auto it = w->props.find(ascii_lower(req.name));
+  if (it != w->props.end()) {
+    rep = {1, it->second};
+    w->props.erase(it);
+  }
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::RegisterMessage& req, proto::MessageNumber& rep) {
+  if (req.name.empty() || req.name.size() > kMaxName) return kErrorInvalidParameter;
+  rep.msg = table_.register_message(req.name);
+  return rep.msg ? 0 : kErrorNotEnoughMemory;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::SetForeground& req, proto::Empty&) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  if (Desktop* d = table_.desktop(w->rec.desktop)) d->foreground = req.hwnd;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::GetForeground&, proto::WindowHandle& rep) {
+  Desktop* d = table_.desktop(c.desktop);
+  rep.hwnd = d && table_.find(d->foreground) ? d->foreground : 0;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::OpenDesktop& req, proto::DesktopId& rep) {
+  if (req.name.empty() || req.name.size() > kMaxName || req.name.find('\\') != std::string::npos)
+    return kErrorInvalidName;
+  if (Desktop* d = table_.desktop_by_name(req.name)) {
+    rep.desktop = d->id;
+    return 0;
+  }
+  if (!req.create) return kErrorFileNotFound;
+  rep.desktop = table_.add_desktop(req.name);
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::SetThreadDesktop& req, proto::Empty&) {
+  if (!table_.desktop(req.desktop)) return kErrorInvalidHandle;
+  // A thread that already owns windows cannot move to another desktop.
+  if (req.desktop != c.desktop && !table_.owned_by(c.id).empty()) return kErrorBusy;
+  c.desktop = req.desktop;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::GetThreadDesktop& req, proto::DesktopId& rep) {
+  if (req.tid == 0 || req.tid == c.tid) {
+    rep.desktop = c.desktop;
+    return 0;
+  }
+  Conn* other = conns_.find_thread(req.tid);
+  if (!other) return kErrorInvalidParameter;
+  rep.desktop = other->desktop;
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::CloseDesktop& req, proto::Empty&) {
+  return table_.desktop(req.desktop) ? 0 : kErrorInvalidHandle;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::MoveWindow& req, proto::Empty&) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  if (req.move) {
+    w->rec.x = req.x;
+    w->rec.y = req.y;
+  }
+  if (req.size) {
+    w->rec.width = req.width;
+    w->rec.height = req.height;
+  }
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn& c, const proto::Leave&, proto::Empty&) {
+  thread_gone(c.id);
+  return 0;
+}
+
+void WindowArea::thread_gone(uint32_t conn) {
+  for (uint32_t h : table_.owned_by(conn)) table_.destroy(h);
+}
+
+}  // namespace vz::station

@@ -1,0 +1,49 @@
+// Requests about windows: creating and destroying them, their records, window longs,
+// properties, registered messages, the foreground window and desktops.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/protocol.h"
+#include "station/connections.h"
+#include "station/window_table.h"
+
+namespace vz::station {
+
+class WindowArea {
+ public:
+  explicit WindowArea(Connections& conns) : conns_(conns) {}
+
+  WindowTable& table() { return table_; }
+
+  uint32_t handle(Conn&, const proto::CreateWindow&, proto::CreateWindowReply&);
+  uint32_t handle(Conn&, const proto::DestroyWindow&, proto::HandleList&);
+  uint32_t handle(Conn&, const proto::WindowInfo&, proto::WindowRecord&);
+  uint32_t handle(Conn&, const proto::ListWindows&, proto::WindowList&);
+  uint32_t handle(Conn&, const proto::SetWindowText&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::GetWindowLong&, proto::LongValue&);
+  uint32_t handle(Conn&, const proto::SetWindowLong&, proto::LongValue&);
+  uint32_t handle(Conn&, const proto::SetProp&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::GetProp&, proto::PropValue&);
+  uint32_t handle(Conn&, const proto::RemoveProp&, proto::PropValue&);
+  uint32_t handle(Conn&, const proto::RegisterMessage&, proto::MessageNumber&);
+  uint32_t handle(Conn&, const proto::SetForeground&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::GetForeground&, proto::WindowHandle&);
+  uint32_t handle(Conn&, const proto::OpenDesktop&, proto::DesktopId&);
+  uint32_t handle(Conn&, const proto::SetThreadDesktop&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::GetThreadDesktop&, proto::DesktopId&);
+  uint32_t handle(Conn&, const proto::CloseDesktop&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::MoveWindow&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::Leave&, proto::Empty&);
+
+  // A thread's windows end with it.
+  void thread_gone(uint32_t conn);
+
+ private:
+  proto::WindowRecord record_of(const Window& w);
+
+  Connections& conns_;
+  WindowTable table_;
+};
+
+}  // namespace vz::station
