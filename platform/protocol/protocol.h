@@ -67,6 +67,7 @@ enum Kind : uint16_t {
   kRaiseSession,
   kRaisePower,
   kLeave,
+  kListProps,
   kFirstFreeRequest,  // later areas number their requests from here
 
   // packets between threads (and from the station to a thread)
@@ -260,6 +261,23 @@ struct RemoveProp {
   uint32_t hwnd = 0;
   std::string name;
   VZ_FIELDS(hwnd, name)
+};
+
+struct PropRecord {
+  std::string name;
+  uint64_t value = 0;
+  VZ_FIELDS(name, value)
+};
+struct PropList {
+  std::vector<PropRecord> props;
+  VZ_FIELDS(props)
+};
+// Every property of a window, in name order (letter case ignored).
+struct ListProps {
+  static constexpr Kind kind = kListProps;
+  using Reply = PropList;
+  uint32_t hwnd = 0;
+  VZ_FIELDS(hwnd)
 };
 
 struct MessageNumber {
@@ -469,14 +487,17 @@ struct HidInput {
   VZ_FIELDS(id, report)
 };
 struct HidReports {
+  uint64_t first = 0;  // the number of reports[0]; a device's reports are numbered from 1
   std::vector<std::vector<uint8_t>> reports;  // oldest first
-  VZ_FIELDS(reports)
+  VZ_FIELDS(first, reports)
 };
+// The output reports still kept (the latest ones) whose numbers are above `after`.
 struct HidOutputLog {
   static constexpr Kind kind = kHidOutputLog;
   using Reply = HidReports;
   uint32_t id = 0;
-  VZ_FIELDS(id)
+  uint64_t after = 0;
+  VZ_FIELDS(id, after)
 };
 
 struct HidOpened {
@@ -605,7 +626,7 @@ using Requests =
              GetThreadDesktop, CloseDesktop, MoveWindow, TrayIcon, ListTray, SemaphoreOpen,
              SemaphoreAcquire, SemaphoreRelease, SemaphoreClose, HidList, HidAdd, HidRemove,
              HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
-             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave>;
+             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps>;
 
 // ---- packets between threads ----
 
