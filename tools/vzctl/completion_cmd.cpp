@@ -95,7 +95,9 @@ void add_completion_command(CLI::App& app) {
       ->type_name("")
       ->check(CLI::IsMember({"bash"}));
   const CLI::App* root = &app;
-  cmd->callback([root] { print_bash(*root); });
+  cmd->callback([root, shell] {
+    if (*shell == "bash") print_bash(*root);
+  });
 }
 
 }  // namespace vzctl
