@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   std::string profile_file;
   int ready_fd = -1;
   CLI::App app(
-      "The station of one desktop session: windows, messages, named objects, registry and the "
-      "virtual machine's devices, served to the programs over a socket in its directory.",
+      "The station of one desktop session: windows, messages, named objects, registry and\n"
+      "the virtual machine's devices, served to the programs over a socket in its directory.",
       "vz-station");
   app.set_version_flag("--version", "vz-station (Vedazaze) " VZ_VERSION);
   app.add_option("--dir", dir,

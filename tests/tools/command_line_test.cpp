@@ -67,13 +67,11 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
   const Row rows[] = {
       // --help and --version on every command print to standard output and succeed.
       {"vzctl --help", 0,
-       "Look into and drive a Vedazaze station: its windows and messages, HID devices, session "
-       "and power events, tray and registry."},
+       "Look into and drive a Vedazaze station: its windows and messages, HID devices,"},
       {"vzctl send --help", 0, "send a message and print the result"},
       {"vzctl text --help", 0, "print a window's text as it is"},
       {"vzctl hid --help", 0, "the machine's HID devices"},
-      {"vzctl hid key --help", 0,
-       "a key press (its code in byte 3 of an input report), then the release"},
+      {"vzctl hid key --help", 0, "press a key (its code in byte 3 of a report), then release it"},
       {"vzctl reg set --help", 0, "set a value, creating KEY when missing"},
       {"vzctl copydata {W} --help", 0, "send TEXT as a WM_COPYDATA block; prints the result"},
       {"vzctl --version", 0, "vzctl (Vedazaze) " + version},
@@ -81,8 +79,7 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
        "A softphone client speaking the desktop API over window messages. It announces itself"},
       {"skypesim --version", 0, "skypesim (Vedazaze) " + version},
       {"vz-station --help", 0,
-       "The station of one desktop session: windows, messages, named objects, registry and the "
-       "virtual machine's devices, served to the programs over a socket in its directory."},
+       "The station of one desktop session: windows, messages, named objects, registry and"},
       {"vz-station --version", 0, "vz-station (Vedazaze) " + version},
 
       // --station: a missing value is a usage error wherever it stands; after -- it is text.

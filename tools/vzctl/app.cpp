@@ -65,7 +65,7 @@ std::string explain(const CLI::App& app, const CLI::ParseError& e) {
 
 std::unique_ptr<CLI::App> make_app() {
   auto app = std::make_unique<CLI::App>(
-      "Look into and drive a Vedazaze station: its windows and messages, HID devices, "
+      "Look into and drive a Vedazaze station: its windows and messages, HID devices,\n"
       "session and power events, tray and registry.",
       "vzctl");
   app->formatter(std::make_shared<HelpFormatter>());

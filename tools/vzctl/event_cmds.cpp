@@ -67,8 +67,8 @@ void raise_power(const EventArgs& a) {
 
 void add_event_commands(CLI::App& app) {
   auto s = std::make_shared<EventArgs>();
-  CLI::App* cmd = app.add_subcommand(
-      "session", "send WM_WTSSESSION_CHANGE to the windows registered for session changes");
+  CLI::App* cmd =
+      app.add_subcommand("session", "tell the windows registered for session changes of EVENT");
   cmd->add_option("EVENT", s->event, joined(names_of(kSessionEvents)))->required()->type_name("");
   cmd->add_option("--session", s->session, "the session it happened in (1, the console's)")
       ->type_name("N")
@@ -77,7 +77,7 @@ void add_event_commands(CLI::App& app) {
   cmd->callback([s] { raise_session(*s); });
 
   auto p = std::make_shared<EventArgs>();
-  cmd = app.add_subcommand("power", "send WM_POWERBROADCAST to every top-level window");
+  cmd = app.add_subcommand("power", "tell every top-level window of a power EVENT");
   cmd->add_option("EVENT", p->event, joined(names_of(kPowerEvents)) + ", or a PBT_ number")
       ->required()
       ->type_name("");

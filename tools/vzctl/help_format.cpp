@@ -16,13 +16,12 @@ std::string path_of(const CLI::App& command) {
 }
 
 std::string option_usage(const CLI::Option& o) {
-  std::string name = o.get_name();
-  std::string type = o.get_type_name();
+  std::string word = o.get_name();
   if (o.get_positional()) {
-    std::string word = o.get_name() + (o.get_items_expected_max() > 1 ? "..." : "");
-    return o.get_required() ? word : "[" + word + "]";
+    if (o.get_items_expected_max() > 1) word += "...";
+  } else if (takes_value(o) && !o.get_type_name().empty()) {
+    word += " " + o.get_type_name();
   }
-  std::string word = name + (takes_value(o) && !type.empty() ? " " + type : "");
   return o.get_required() ? word : "[" + word + "]";
 }
 

@@ -121,8 +121,8 @@ CLI::App& add_hid_commands(CLI::App& app) {
   hid->require_subcommand(1);
 
   auto l = std::make_shared<HidArgs>();
-  CLI::App* cmd = hid->add_subcommand(
-      "list", "the HID devices: id, ids, version, usage, report lengths, open handles, path");
+  CLI::App* cmd =
+      hid->add_subcommand("list", "the HID devices: ids, usage, report lengths, handles, path");
   add_json_flag(*cmd, l->json);
   cmd->callback([l] { list(*l); });
 

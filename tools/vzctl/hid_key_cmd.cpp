@@ -52,11 +52,11 @@ void press(const KeyArgs& a) {
 
 void add_hid_key_command(CLI::App& hid) {
   auto a = std::make_shared<KeyArgs>();
-  CLI::App* cmd = hid.add_subcommand(
-      "key", "a key press (its code in byte 3 of an input report), then the release");
+  CLI::App* cmd =
+      hid.add_subcommand("key", "press a key (its code in byte 3 of a report), then release it");
   add_device_arg(*cmd, a->id);
   cmd->add_option("KEY", a->key,
-                  "answer, hangup, mute, up, down, 0 to 9, star, hash, ringtone, skype, mode, "
+                  "answer, hangup, mute, up, down, 0 to 9, star, hash,\nringtone, skype, mode, "
                   "volup, voldown, or a code")
       ->required()
       ->type_name("");

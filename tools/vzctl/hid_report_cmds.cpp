@@ -102,15 +102,15 @@ void print_state(const ReportArgs& a) {
 
 void add_hid_report_commands(CLI::App& hid) {
   auto r = std::make_shared<ReportArgs>();
-  CLI::App* cmd = hid.add_subcommand(
-      "reports", "the output reports written to a device, oldest first, one hex line each");
+  CLI::App* cmd =
+      hid.add_subcommand("reports", "the output reports written to a device, one hex line each");
   add_device_arg(*cmd, r->id);
   cmd->add_flag("-n,--number", r->number,
-                "put each report's number first (counted from 1 since the device was plugged in)");
+                "put each report's number first (counted from 1 since\nthe device was plugged in)");
   cmd->add_flag("--decode", r->decode,
-                "numbered, and read as handset status reports: mute light and ring tone");
+                "numbered, and read as handset status reports:\nmute light and ring tone");
   cmd->add_flag("-f,--follow", r->follow,
-                "numbered, and keep printing new reports until the device is unplugged");
+                "numbered, and keep printing new reports until the device\nis unplugged");
   add_json_flag(*cmd, r->json)
       ->description("print one JSON document (with --follow: one JSON line per report)");
   cmd->callback([r] { print_reports(*r); });

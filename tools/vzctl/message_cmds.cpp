@@ -127,14 +127,14 @@ CLI::App* message_command(CLI::App& app, const char* name, const char* descripti
       ->transform(number_in("a window handle (1 to 0xffffffff)", 1, kMax32));
   // With --register the words shift left (MSG is left out), so they are counted by hand.
   a.word_options[0] = cmd->add_option("MSG", a.words[0],
-                                      "a number, a WM_ name (WM_CLOSE, WM_USER+5) or a name the "
-                                      "programs register (SkypeControlAPIDiscover)");
+                                      "a number, a WM_ name (WM_CLOSE, WM_USER+5) or a name\n"
+                                      "the programs register (SkypeControlAPIDiscover)");
   a.word_options[1] = cmd->add_option("WPARAM", a.words[1], "a number; negative is allowed");
   a.word_options[2] =
       cmd->add_option("LPARAM", a.words[2], "a number; 0 for messages that carry a pointer");
   for (CLI::Option* w : a.word_options) w->type_name("");
   cmd->add_option("--register", a.register_name,
-                  "send the registered message NAME (RegisterWindowMessageA) and leave MSG out")
+                  "send the registered message NAME (RegisterWindowMessageA)\nand leave MSG out")
       ->type_name("NAME");
   set_usage(*cmd, std::string(name) + " HWND (MSG | --register NAME) WPARAM LPARAM" +
                       (std::string(name) == "send" ? " [--timeout MS]" : ""));

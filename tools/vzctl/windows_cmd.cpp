@@ -168,8 +168,7 @@ void list_windows(const Filters& f) {
 void add_windows_command(CLI::App& app) {
   auto f = std::make_shared<Filters>();
   CLI::App* cmd = app.add_subcommand(
-      "windows",
-      "one line per window: handle, pid, tid, desktop, class, title, visible, parent, control id");
+      "windows", "every window: handle, process, thread, desktop, class, title...");
   cmd->add_option("--class", f->class_pattern, "only windows of this class (* and ? match)")
       ->type_name("NAME");
   cmd->add_option("--title", f->title_pattern, "only windows with this title (* and ? match)")
