@@ -47,14 +47,17 @@ received() {
   seen=$total
 }
 told() {
-  local last
-  last=$("$bin/vzctl" hid reports "$handset" | tail -n 1)
+  local last hex
+  # "NUMBER HEX WORDS": the report's number, its bytes, and what they mean.
+  last=$("$bin/vzctl" hid reports "$handset" --decode | tail -n 1)
   if [ -z "$last" ]; then
     echo "  handset told:     nothing yet"
     return
   fi
+  hex=${last#* }
+  hex=${hex%% *}
   # Report id, 0x40, indication (06 = mute light on), ring tone; the rest is zeros.
-  echo "  handset told:     $(echo "${last:0:8}" | sed 's/../& /g')... ($((${#last} / 2)) bytes)"
+  echo "  handset told:     $(echo "${hex:0:8}" | sed 's/../& /g')... (${last#* * })"
 }
 press() {
   echo "user presses $2 (key $1)"

@@ -73,13 +73,16 @@ struct HidInput {
   VZ_FIELDS(id, report)
 };
 struct HidReports {
+  uint64_t first = 0;  // the number of reports[0]; a device's reports are numbered from 1
   std::vector<std::vector<uint8_t>> reports;  // oldest first
-  VZ_FIELDS(reports)
+  VZ_FIELDS(first, reports)
 };
+// The output reports still kept (the latest ones) whose numbers are above `after`.
 struct HidOutputLog {
   using Reply = HidReports;
   uint32_t id = 0;
-  VZ_FIELDS(id)
+  uint64_t after = 0;
+  VZ_FIELDS(id, after)
 };
 
 struct HidOpened {

@@ -39,7 +39,7 @@ using Requests =
              GetThreadDesktop, CloseDesktop, MoveWindow, TrayIcon, ListTray, SemaphoreOpen,
              SemaphoreAcquire, SemaphoreRelease, SemaphoreClose, HidList, HidAdd, HidRemove,
              HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
-             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave>;
+             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the

@@ -135,6 +135,22 @@ struct RemoveProp {
   VZ_FIELDS(hwnd, name)
 };
 
+struct PropRecord {
+  std::string name;
+  uint64_t value = 0;
+  VZ_FIELDS(name, value)
+};
+struct PropList {
+  std::vector<PropRecord> props;
+  VZ_FIELDS(props)
+};
+// Every property of a window, in name order (letter case ignored).
+struct ListProps {
+  using Reply = PropList;
+  uint32_t hwnd = 0;
+  VZ_FIELDS(hwnd)
+};
+
 struct MessageNumber {
   uint32_t msg = 0;
   VZ_FIELDS(msg)

@@ -1,7 +1,9 @@
 #include "registry/database.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -122,6 +124,12 @@ LONG open_database(Connection& c) {
     c.db = nullptr;
   }
   if (!vz::ensure_private_dir(dir).empty()) return ERROR_ACCESS_DENIED;
+  // SQLite would create the file with the umask's mode; the registry is for its user
+  // alone (and SQLite gives its journal files the database's mode).
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return ERROR_ACCESS_DENIED;
+  ::fchmod(fd, 0600);  // also a database an older build left readable to others
+  ::close(fd);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

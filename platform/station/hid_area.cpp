@@ -122,9 +122,12 @@ uint32_t HidArea::handle(Conn&, const proto::HidInput& req, proto::Empty&) {
 }
 
 uint32_t HidArea::handle(Conn&, const proto::HidOutputLog& req, proto::HidReports& rep) {
-  const auto* log = devices_.output_log(req.id);
+  uint64_t first = 0;
+  const auto* log = devices_.output_log(req.id, &first);
   if (!log) return kErrorNotFound;
-  rep.reports.assign(log->begin(), log->end());
+  uint64_t skip = req.after >= first ? std::min<uint64_t>(req.after - first + 1, log->size()) : 0;
+  rep.first = first + skip;
+  rep.reports.assign(log->begin() + static_cast<ptrdiff_t>(skip), log->end());
   return 0;
 }
 

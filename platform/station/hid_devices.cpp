@@ -28,7 +28,7 @@ uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
       return 0;
     }
   }
-  uint32_t id = next_device_++;
+  uint32_t id = next_device_;  // taken only once the record is accepted
   if (rec.path.empty()) {
     // The form Windows gives a HID interface: device instance, then the class GUID.
     char path[160];
@@ -49,6 +49,7 @@ uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
       return 0;
     }
   }
+  ++next_device_;
   rec.id = id;
   rec.open_handles = 0;
   devices_[id].rec = std::move(rec);
@@ -199,6 +200,7 @@ uint32_t HidDevices::write(uint32_t handle, pid_t pid, const std::vector<uint8_t
   // The class driver takes whole reports only.
   if (report.size() != d.rec.output_length) return kErrorInvalidUserBuffer;
   d.log.push_back(report);
+  ++d.written;
   if (d.log.size() > kLogSize) d.log.pop_front();
   return 0;
 }
@@ -223,9 +225,12 @@ uint32_t HidDevices::input(uint32_t id, std::vector<uint8_t> report,
   return 0;
 }
 
-const std::deque<std::vector<uint8_t>>* HidDevices::output_log(uint32_t id) const {
+const std::deque<std::vector<uint8_t>>* HidDevices::output_log(uint32_t id, uint64_t* first) const {
   auto it = devices_.find(id);
-  return it == devices_.end() || !it->second.present ? nullptr : &it->second.log;
+  if (it == devices_.end() || !it->second.present) return nullptr;
+  const Device& d = it->second;
+  if (first) *first = d.written - d.log.size() + 1;
+  return &d.log;
 }
 
 uint32_t HidDevices::device_of(uint32_t handle, pid_t pid) const {

@@ -59,7 +59,8 @@ class HidDevices {
   uint32_t write(uint32_t handle, pid_t pid, const std::vector<uint8_t>& report);
   // Puts a report into every open handle's ring, completing waiting reads.
   uint32_t input(uint32_t id, std::vector<uint8_t> report, std::vector<ReadCompletion>& done);
-  const std::deque<std::vector<uint8_t>>* output_log(uint32_t id) const;
+  // The latest output reports; `first` gets the number of the oldest one kept.
+  const std::deque<std::vector<uint8_t>>* output_log(uint32_t id, uint64_t* first = nullptr) const;
 
   // The device a handle of pid is open on, or 0.
   uint32_t device_of(uint32_t handle, pid_t pid) const;
@@ -71,6 +72,7 @@ class HidDevices {
     proto::HidRecord rec;
     bool present = true;
     std::deque<std::vector<uint8_t>> log;
+    uint64_t written = 0;  // output reports written since the device was plugged in
   };
   struct PendingRead {
     uint32_t conn;

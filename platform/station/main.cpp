@@ -1,5 +1,4 @@
-// vz-station: one per desktop session. Usage:
-//   vz-station [--dir DIR] [--persistent] [--profile FILE] [--ready-fd FD]
+// vz-station: one per desktop session (see vz-station --help).
 // Without --persistent the station ends a few seconds after its last client leaves.
 // With --ready-fd it writes "ready" (or why it could not start) to FD and closes it.
 // The machine profile (the built-in one without --profile) is checked before anything
@@ -9,9 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "cli_exit.h"
 #include "machine/profile.h"
 #include "protocol/station_dir.h"
 #include "station/server.h"
@@ -38,6 +37,17 @@ std::string load_profile(const std::string& file, const std::string& dir,
   return {};
 }
 
+// The --ready-fd given, read by hand: after a parse error CLI11 has stored nothing.
+int given_ready_fd(const CLI::App& app) {
+  const auto& given = app.get_option("--ready-fd")->results();
+  if (given.empty()) return -1;
+  const std::string& text = given.back();
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 7)
+    return -1;
+  int fd = std::atoi(text.c_str());
+  return fd > 2 ? fd : -1;  // never the standard streams
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,20 +55,33 @@ int main(int argc, char** argv) {
   bool persistent = false;
   std::string profile_file;
   int ready_fd = -1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
-      dir = argv[++i];
-    } else if (std::strcmp(argv[i], "--persistent") == 0) {
-      persistent = true;
-    } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
-      profile_file = argv[++i];
-    } else if (std::strcmp(argv[i], "--ready-fd") == 0 && i + 1 < argc) {
-      ready_fd = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "vz-station: unknown argument '%s'\n", argv[i]);
-      tell(ready_fd, std::string("vz-station: unknown argument '") + argv[i] + "'\n");
-      return 2;
-    }
+  CLI::App app(
+      "The station of one desktop session: windows, messages, named objects, registry and\n"
+      "the virtual machine's devices, served to the programs over a socket in its directory.",
+      "vz-station");
+  app.set_version_flag("--version", "vz-station (Vedazaze) " VZ_VERSION);
+  app.add_option("--dir", dir,
+                 "the station's directory (default: $VEDAZAZE_STATION, else "
+                 "$XDG_RUNTIME_DIR/vedazaze, else /tmp/vedazaze-UID)")
+      ->type_name("DIR");
+  app.add_flag("--persistent", persistent,
+               "run until shut down; without it, end a few seconds after the last client leaves");
+  app.add_option("--profile", profile_file,
+                 "the machine profile (JSON); the built-in one if not given")
+      ->type_name("FILE");
+  app.add_option("--ready-fd", ready_fd,
+                 "write \"ready\" (or why it could not start) to this descriptor, then close it")
+      ->type_name("FD");
+  app.footer(
+      "\nExit status: 0 after a shutdown or when idle, 1 when it could not start, 2 for a "
+      "usage error.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = vz::cli::exit_for(app, e);
+    if (code != vz::cli::kExitOk)
+      tell(given_ready_fd(app), "vz-station: " + vz::cli::one_line(e.what()) + "\n");
+    return code;
   }
   ::signal(SIGPIPE, SIG_IGN);
   vz::machine::Profile profile;

@@ -117,7 +117,7 @@ uint32_t WindowArea::handle(Conn&, const proto::SetProp& req, proto::Empty&) {
   Window* w = table_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
   if (req.name.empty() || req.name.size() > kMaxName) return kErrorInvalidParameter;
-  w->props[ascii_lower(req.name)] = req.value;
+  w->props[ascii_lower(req.name)] = {req.name, req.value};
   return 0;
 }
 
@@ -125,7 +125,7 @@ uint32_t WindowArea::handle(Conn&, const proto::GetProp& req, proto::PropValue& 
   Window* w = table_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
   auto it = w->props.find(ascii_lower(req.name));
-  if (it != w->props.end()) rep = {1, it->second};
+  if (it != w->props.end()) rep = {1, it->second.value};
   return 0;
 }
 
@@ -134,9 +134,16 @@ uint32_t WindowArea::handle(Conn&, const proto::RemoveProp& req, proto::PropValu
   if (!w) return kErrorInvalidWindowHandle;
   auto it = w->props.find(ascii_lower(req.name));
   if (it != w->props.end()) {
-    rep = {1, it->second};
+    rep = {1, it->second.value};
     w->props.erase(it);
   }
+  return 0;
+}
+
+uint32_t WindowArea::handle(Conn&, const proto::ListProps& req, proto::PropList& rep) {
+  Window* w = table_.find(req.hwnd);
+  if (!w) return kErrorInvalidWindowHandle;
+  for (const auto& [key, prop] : w->props) rep.props.push_back(prop);
   return 0;
 }
 

@@ -26,6 +26,7 @@ class WindowArea {
   uint32_t handle(Conn&, const proto::SetProp&, proto::Empty&);
   uint32_t handle(Conn&, const proto::GetProp&, proto::PropValue&);
   uint32_t handle(Conn&, const proto::RemoveProp&, proto::PropValue&);
+  uint32_t handle(Conn&, const proto::ListProps&, proto::PropList&);
   uint32_t handle(Conn&, const proto::RegisterMessage&, proto::MessageNumber&);
   uint32_t handle(Conn&, const proto::SetForeground&, proto::Empty&);
   uint32_t handle(Conn&, const proto::GetForeground&, proto::WindowHandle&);

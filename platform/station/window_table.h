@@ -19,9 +19,9 @@ struct Window {
   int64_t wndproc = 0;
   int64_t userdata = 0;
   int64_t instance = 0;
-  std::map<int32_t, int64_t> extra;       // positive window-long indexes
-  std::map<std::string, uint64_t> props;  // keyed by lower-case name
-  std::vector<uint32_t> children;         // in creation order
+  std::map<int32_t, int64_t> extra;                // positive window-long indexes
+  std::map<std::string, proto::PropRecord> props;  // keyed by lower-case name
+  std::vector<uint32_t> children;                  // in creation order
 };
 
 struct Desktop {

@@ -92,6 +92,18 @@ TEST_F(Enumeration, ListsAddedDevicesAndDescribesThem) {
   EXPECT_EQ(d.nodes[1].CollectionType, 0u);
 }
 
+TEST_F(Enumeration, RefusedDevicesTakeNoId) {
+  proto::HidRecord first = plug();
+  proto::HidRecord bad_path = handset();
+  bad_path.path = "nowhere";
+  proto::HidRecord bad_tree = handset();
+  bad_tree.collections = {{0x0C, 0x01, 5, 1}};
+  proto::HidRecord out;
+  EXPECT_EQ(station_call_add(bad_path, out), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(station_call_add(bad_tree, out), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(plug().id, first.id + 1);
+}
+
 TEST_F(Enumeration, RemovedDevicesLeaveTheListAndCannotBeOpened) {
   proto::HidRecord phone = plug();
   ASSERT_EQ(station_remove(phone.id), 0u);

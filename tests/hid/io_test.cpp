@@ -210,6 +210,35 @@ TEST_F(HidIo, WrittenReportsGoToTheDeviceLog) {
   EXPECT_EQ(station_reports(wide.id), std::vector<std::vector<uint8_t>>{long_report});
 }
 
+TEST_F(HidIo, WrittenReportsAreNumberedFromThePlugIn) {
+  HANDLE h = open(phone_.path, GENERIC_WRITE, 0);
+  std::vector<uint8_t> report(21, 0);
+  DWORD n = 0;
+  // One more than the log keeps, so the first report has gone.
+  for (size_t i = 0; i <= 1000; ++i) {
+    report[2] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(WriteFile(h, report.data(), 21, &n, nullptr));
+  }
+  struct Case {
+    uint64_t after;
+    uint64_t first;
+    size_t count;
+  };
+  const Case cases[] = {
+      {0, 2, 1000}, {1, 2, 1000}, {999, 1000, 2}, {1001, 1002, 0}, {5000, 1002, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    proto::HidReports rep;
+    ASSERT_EQ(client::ThreadQueue::current()->call(proto::HidOutputLog{phone_.id, c.after}, rep),
+              0u);
+    EXPECT_EQ(rep.first, c.first);
+    ASSERT_EQ(rep.reports.size(), c.count);
+    if (c.count) {
+      EXPECT_EQ(rep.reports.front()[2], static_cast<uint8_t>(c.first - 1));
+    }
+  }
+}
+
 TEST_F(HidIo, CloseHandleCancelsThePendingRead) {
   HANDLE h = open(phone_.path);
   uint8_t buf[11];

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "hid_fixture.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_window.h"
 
@@ -41,8 +42,8 @@ TEST_F(VzctlHid, AddListKeyReportsRemove) {
             std::string::npos)
       << list.out;
 
-  // A key, held with repeats, then released.
-  ASSERT_EQ(vzctl("hid key " + std::to_string(id) + " 31 --hold 250 --every 100").code, 0);
+  // A key by its name, held with repeats, then released.
+  ASSERT_EQ(vzctl("hid key " + std::to_string(id) + " down --hold 250 --every 100").code, 0);
   std::vector<int> keys;
   for (int i = 0; i < 4; ++i) {
     uint8_t buf[11];
@@ -57,14 +58,51 @@ TEST_F(VzctlHid, AddListKeyReportsRemove) {
   ASSERT_TRUE(WriteFile(h, report, sizeof report, &n, nullptr));
   report[2] = 0;
   ASSERT_TRUE(WriteFile(h, report, sizeof report, &n, nullptr));
-  EXPECT_EQ(vzctl("hid reports " + std::to_string(id)).out,
+  std::string reports = "hid reports " + std::to_string(id);
+  EXPECT_EQ(vzctl(reports).out,
             "004006020000000000000000000000000000000000\n"
             "004000020000000000000000000000000000000000\n");
+  EXPECT_EQ(vzctl(reports + " --decode").out,
+            "1 004006020000000000000000000000000000000000 mute light on, ring tone 2\n"
+            "2 004000020000000000000000000000000000000000 mute light off, ring tone 2\n");
+  EXPECT_EQ(vzctl("hid state " + std::to_string(id)).out, "mute light off, ring tone 2\n");
   CloseHandle(h);
 
   EXPECT_EQ(vzctl("hid remove " + std::to_string(id)).code, 0);
   pulled(id);
   EXPECT_EQ(vzctl("hid list").out.find("pid=0x9001"), std::string::npos);
+}
+
+TEST_F(VzctlHid, ReportsAreNumberedDecodedAndFollowed) {
+  proto::HidRecord dev = plug();
+  std::string id = std::to_string(dev.id);
+  HANDLE h = CreateFileA(dev.path.c_str(), GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
+  auto write = [&](std::vector<uint8_t> r) {
+    r.resize(21);
+    DWORD n;
+    ASSERT_TRUE(WriteFile(h, r.data(), 21, &n, nullptr));
+  };
+  EXPECT_EQ(vzctl("hid state " + id).out, "no status report yet\n");
+  write({0, 0x40, 0, 0x83});
+  write({0, 0x11, 0x22});
+  Process follow("vzctl", {"hid", "reports", id, "--follow", "--decode"}, /*pipes=*/true);
+  ASSERT_TRUE(follow.wait_for(
+      "1 004000830000000000000000000000000000000000 mute light off, ring tone 3 (byte 0x83)"));
+  ASSERT_TRUE(follow.wait_for("2 001122000000000000000000000000000000000000 not a status report"));
+  write({0, 0x40, 6, 1});
+  write({0, 0x40, 3, 1});
+  ASSERT_TRUE(
+      follow.wait_for("4 004003010000000000000000000000000000000000 mute light 0x3 "
+                      "(unknown), ring tone 1"));
+  // The last status report counts, not the last report.
+  EXPECT_EQ(vzctl("hid state " + id).out, "mute light 0x3 (unknown), ring tone 1\n");
+  EXPECT_EQ(vzctl("hid reports " + id + " -n").out.substr(0, 2), "1 ");
+  CloseHandle(h);
+  // Following ends when the device is unplugged.
+  ASSERT_EQ(vzctl("hid remove " + id).code, 0);
+  pulled(dev.id);
+  EXPECT_EQ(follow.wait_exit(5000), 0);
+  EXPECT_EQ(follow.lines().size(), 4u);
 }
 
 TEST_F(VzctlHid, InputTakesRawReports) {
@@ -100,38 +138,6 @@ TEST_F(VzctlHid, RefusedRemovalIsAnError) {
   pulled(dev.id);
   api().UnregisterNotification(notify);
   CloseHandle(h);
-}
-
-TEST_F(VzctlHid, Errors) {
-  struct Case {
-    std::string args;
-    int code;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"hid key 999 20", 1, "vzctl: no HID device 999\n"},
-      {"hid reports 999", 1, "vzctl: no HID device 999\n"},
-      {"hid remove 999", 1, "vzctl: no HID device 999\n"},
-      {"hid remove zero", 1, "vzctl: bad device id 'zero'\n"},
-      {"hid key 1 300", 1, "vzctl: bad key code '300'\n"},
-      {"hid add --pid 1", 1,
-       "vzctl: usage: vzctl hid add --vid V --pid P [--version N --usage-page U --usage U --in N "
-       "--out N --path PATH]\n"},
-      {"hid add --vid 0x10000 --pid 1", 1, "vzctl: bad vendor id '0x10000'\n"},
-      {"hid add --vid 1 --pid 1 --in 5000", 1, "vzctl: report lengths above 1024 bytes\n"},
-      {"hid add --vid 1 --pid 1 --path nowhere", 1, "vzctl: the device was refused (error 87)\n"},
-      {"hid input 1 0g", 1, "vzctl: bad report '0g'\n"},
-      {"hid frob", 1, "vzctl: unknown hid command 'frob'\n"},
-      {"session nap", 1, "vzctl: unknown session event 'nap'\n"},
-      {"power nap", 1, "vzctl: unknown power event 'nap'\n"},
-      {"power", 1,
-       "vzctl: usage: vzctl power suspend|resume|standby|resumestandby|resumeautomatic|NUMBER\n"},
-  };
-  for (const Case& c : cases) {
-    Outcome o = vzctl(c.args);
-    EXPECT_EQ(o.code, c.code) << c.args;
-    EXPECT_EQ(o.out, c.out) << c.args;
-  }
 }
 
 TEST_F(VzctlHid, SessionAndPowerEvents) {

@@ -6,11 +6,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "registry/registry_cli.h"
 #include "support/temp_dir.h"
 #include "windows.h"
 
@@ -195,47 +193,6 @@ TEST_F(Registry, DeletingKeys) {
   EXPECT_EQ(RegOpenKeyExA(parent, "Child", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
   RegCloseKey(child);
   RegCloseKey(parent);
-}
-
-TEST_F(Registry, CommandLineGetAndSet) {
-  struct Run {
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-  };
-  const std::vector<Run> runs = {
-      {{"set", "HKCU\\Software\\VEDEVI\\VID_IDORA_R58", "RingTone", "--dword", "0x80"}, 0, ""},
-      {{"get", "HKCU\\Software\\VEDEVI\\VID_IDORA_R58", "RingTone"}, 0, "128\n"},
-      {{"set", "HKEY_CURRENT_USER\\SoftWare\\Microsoft\\Multimedia\\Sound Mapper", "Playback",
-        "--sz", "Speakers (USB Audio Device)"},
-       0,
-       ""},
-      {{"get", "hkcu\\software\\microsoft\\multimedia\\sound mapper"},
-       0,
-       "Playback\tREG_SZ\tSpeakers (USB Audio Device)\n"},
-      {{"get", "HKCU\\Software\\VEDEVI\\VID_IDORA_R58", "Missing"}, 1, ""},
-      {{"get", "HKLM\\Software\\Nothing"}, 1, ""},
-      {{"set", "HKCU\\Software\\X", "v", "--dword", "-1"}, 2, ""},
-      {{"set", "HKCU\\Software\\X", "v", "--qword", "1"}, 2, ""},
-      {{"get", "HKXX\\Software"}, 2, ""},
-      {{"remove"}, 2, ""},
-  };
-  for (const Run& r : runs) {
-    std::ostringstream out, err;
-    EXPECT_EQ(vz::registry::run_cli(r.args, out, err), r.status) << r.args[0] << " " << err.str();
-    EXPECT_EQ(out.str(), r.out);
-    if (r.status != 0) {
-      EXPECT_FALSE(err.str().empty());
-    }
-  }
-  // What the command line set is what the API reads.
-  HKEY key{};
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\VEDEVI\\VID_IDORA_R58", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
-  DWORD tone = 0;
-  EXPECT_EQ(get_dword(key, "RingTone", tone), ERROR_SUCCESS);
-  EXPECT_EQ(tone, 128u);
-  RegCloseKey(key);
 }
 
 // --- several processes ---

@@ -65,11 +65,10 @@ TEST_F(Vzctl, LooksIntoAndDrivesWindows) {
       {"send " + h + " 0x405 1 1 --timeout 500", 0, "2\n"},
       {"post " + h + " 0x406 7 0", 0, "1\n"},
       {"copydata " + h + " hello", 0, "1\n"},
+      {"send " + h + " WM_USER+5 2 3", 0, "5\n"},
+      {"settext " + h + " 'Target \"two\"'", 0, ""},
+      {"text " + h, 0, "Target \"two\"\n"},
       {"send 0x4 0 0 0", 1, "vzctl: no window 0x4\n"},
-      {"send " + h + " 0 0", 1, "vzctl: usage: vzctl send HWND MSG WPARAM LPARAM [--timeout MS]\n"},
-      {"send " + h + " 0 zero 0", 1, "vzctl: bad wParam 'zero'\n"},
-      {"frobnicate", 2, "vzctl: unknown command 'frobnicate'\n"},
-      {"--station /nonexistent/vz windows", 1, "vzctl: no station runs in /nonexistent/vz\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api_window.h"
+#include "cli_exit.h"
 #include "client_model.h"
 #include "options.h"
 
@@ -27,22 +28,19 @@ void read_input(HWND window) {
 
 int main(int argc, char** argv) {
   using namespace vz::skypesim;
-  std::string error;
-  auto options = parse_options(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "skypesim: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
-  if (options->help) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  Options options;
+  auto parser = make_parser(options);
+  try {
+    parser->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return vz::cli::exit_for(*parser, e);
   }
   // Read by the platform when it first reaches for the station.
-  if (!options->station.empty()) setenv("VEDAZAZE_STATION", options->station.c_str(), 1);
+  if (!options.station.empty()) setenv("VEDAZAZE_STATION", options.station.c_str(), 1);
 
-  ClientModel model(options->devices.empty() ? ClientModel::default_devices() : options->devices);
-  model.refuses_attach = options->refuse_attach;
-  ApiWindow window(model, options->stay);
+  ClientModel model(options.devices.empty() ? ClientModel::default_devices() : options.devices);
+  model.refuses_attach = options.refuse_attach;
+  ApiWindow window(model, options.stay);
   if (!window.create()) {
     std::fprintf(stderr, "skypesim: cannot create the API window (error %u)\n",
                  static_cast<unsigned>(GetLastError()));

@@ -1,6 +1,8 @@
 // skypesim's command line.
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,14 +10,15 @@
 namespace vz::skypesim {
 
 struct Options {
-  bool help = false;
+  bool help = false;                 // --help or --version was answered
   bool refuse_attach = false;        // answer discoveries with status 2
   bool stay = false;                 // keep running when standard input ends
   std::string station;               // "" for the usual station
   std::vector<std::string> devices;  // known sound devices; empty for the defaults
 };
 
-extern const char kUsage[];
+// The parser, filling `o`; its help text documents the verbs of standard input too.
+std::unique_ptr<CLI::App> make_parser(Options& o);
 
 // Reads argv; on a bad argument returns nothing and sets error.
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string& error);

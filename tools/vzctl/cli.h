@@ -1,35 +1,26 @@
-// Shared pieces of vzctl's commands.
+// What every vzctl command shares: how it fails, and the exit codes.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "cli_exit.h"
 
 namespace vzctl {
 
-using Args = std::vector<std::string>;
+// The exit codes of every command: 0, 1 the operation failed, 2 the command line was wrong.
+using vz::cli::kExitFailed;
+using vz::cli::kExitOk;
+using vz::cli::kExitUsage;
 
-// Thrown by a command to end with a one-line error and a non-zero exit.
+// Thrown by a command whose operation failed: one line on stderr, exit 1.
 struct Failure {
   std::string message;
 };
 
-// Parses a number in decimal or 0x hex; fails with a message naming what it is.
-uint64_t number(const std::string& text, const char* what);
-// Takes "--name VALUE" out of args; returns false when absent.
-bool take_option(Args& args, const std::string& name, std::string& value);
-void need_args(const Args& args, size_t count, const char* usage);
-
-int cmd_start(Args args);
-int cmd_stop(Args args);
-int cmd_windows(Args args);
-int cmd_send(Args args);
-int cmd_post(Args args);
-int cmd_copydata(Args args);
-int cmd_text(Args args);
-int cmd_tray(Args args);
-int cmd_hid(Args args);
-int cmd_session(Args args);
-int cmd_power(Args args);
+// Thrown by a command whose arguments are wrong in a way the parser cannot see (an
+// unknown message name, a pointer-carrying message): one line on stderr, exit 2.
+struct UsageError {
+  std::string message;
+};
 
 }  // namespace vzctl

@@ -1,14 +1,16 @@
-// vzctl hid ..., session ..., power ...: drive the machine's HID devices and raise
-// session and power events.
-#include <chrono>
+// vzctl hid list / add / remove / input: the machine's HID devices.
+#include <strings.h>
+
 #include <cstdio>
-#include <map>
 #include <string>
-#include <thread>
 
 #include "cli.h"
-#include "client/thread_queue.h"
-#include "protocol/station_dir.h"
+#include "command_parts.h"
+#include "commands.h"
+#include "hid_device_arg.h"
+#include "numbers.h"
+#include "station_link.h"
+#include "text_out.h"
 
 namespace vzctl {
 
@@ -19,213 +21,145 @@ constexpr uint16_t kDefaultUsagePage = 0x0C;  // Consumer
 constexpr uint16_t kDefaultUsage = 0x01;      // Consumer Control
 constexpr uint16_t kDefaultInputLength = 11;
 constexpr uint16_t kDefaultOutputLength = 21;
-constexpr uint32_t kErrorNotFound = 1168;
 
-vz::client::ThreadQueue& station() {
-  auto* q = vz::client::ThreadQueue::current();
-  if (!q) throw Failure{"no station runs in " + vz::station_dir()};
-  return *q;
+struct HidArgs {
+  uint32_t id = 0;
+  vz::proto::HidRecord device;
+  bool query = false;
+  bool pending = false;
+  std::string report;
+  bool json = false;
+};
+
+std::string usage_words(const vz::proto::HidRecord& d) {
+  char b[32];
+  std::snprintf(b, sizeof b, "0x%04x:0x%04x", d.usage_page, d.usage);
+  return b;
 }
 
-template <typename Req>
-typename Req::Reply ask(const Req& req, const std::string& what) {
-  typename Req::Reply rep;
-  uint32_t err = station().call(req, rep);
-  if (err == kErrorNotFound) throw Failure{"no HID device " + what};
-  if (err) throw Failure{"the station refused (error " + std::to_string(err) + ")"};
-  return rep;
-}
-
-uint16_t number16(const std::string& text, const char* what) {
-  uint64_t v = number(text, what);
-  if (v > 0xFFFF) throw Failure{std::string("bad ") + what + " '" + text + "'"};
-  return static_cast<uint16_t>(v);
-}
-
-uint32_t device_arg(const std::string& text) {
-  uint64_t v = number(text, "device id");
-  if (v == 0 || v > 0xFFFFFFFF) throw Failure{"bad device id '" + text + "'"};
-  return static_cast<uint32_t>(v);
-}
-
-std::string hex_bytes(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char b[4];
-  for (uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    out += b;
+void list(const HidArgs& a) {
+  auto devices = ask(vz::proto::HidList{}, "listing the HID devices").devices;
+  if (a.json) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& d : devices)
+      out.push_back({{"id", d.id},
+                     {"vid", d.vendor_id},
+                     {"pid", d.product_id},
+                     {"version", d.version},
+                     {"usage_page", d.usage_page},
+                     {"usage", d.usage},
+                     {"in", d.input_length},
+                     {"out", d.output_length},
+                     {"open", d.open_handles},
+                     {"path", d.path}});
+    print_json({{"devices", out}});
+    return;
   }
-  return out;
+  for (const auto& d : devices)
+    std::printf("%u vid=0x%04x pid=0x%04x version=0x%04x usage=%s in=%u out=%u open=%u path=%s\n",
+                d.id, d.vendor_id, d.product_id, d.version, usage_words(d).c_str(), d.input_length,
+                d.output_length, d.open_handles, escaped(d.path).c_str());
+}
+
+// Only device paths can be opened, as on Windows: "\\?\..." or "\\.\...".
+bool device_path(const std::string& path) {
+  return path.size() > 4 && path.compare(0, 2, "\\\\") == 0 && (path[2] == '?' || path[2] == '.') &&
+         path[3] == '\\';
+}
+
+void add(const HidArgs& a) {
+  const std::string& path = a.device.path;
+  if (!path.empty() && !device_path(path))
+    throw UsageError{"--path: '" + path + "' is not a device path (\\\\?\\... or \\\\.\\...)"};
+  for (const auto& d : ask(vz::proto::HidList{}, "listing the HID devices").devices)
+    if (!path.empty() && ::strcasecmp(d.path.c_str(), path.c_str()) == 0)
+      throw Failure{"HID device " + std::to_string(d.id) + " already has the path " + path};
+  auto added = ask(vz::proto::HidAdd{a.device}, "the station refused the device");
+  std::printf("%u\n", added.id);
+}
+
+void remove(const HidArgs& a) {
+  vz::proto::HidRemove req;
+  req.id = a.id;
+  req.query = a.query;
+  req.pending = a.pending;
+  if (ask_device(req, a.id).denied)
+    throw Failure{"removal of HID device " + std::to_string(a.id) + " was refused"};
 }
 
 std::vector<uint8_t> parse_hex(const std::string& text) {
   std::string digits;
   for (char c : text)
     if (c != ' ' && c != ':') digits += c;
-  if (digits.empty() || digits.size() % 2) throw Failure{"bad report '" + text + "'"};
+  if (digits.empty() || digits.size() % 2 || digits.size() / 2 > vz::proto::kMaxHidReport)
+    throw UsageError{"bad report '" + text + "' (hex bytes, at most 1024)"};
   std::vector<uint8_t> out;
   for (size_t i = 0; i < digits.size(); i += 2) {
-    std::string pair = digits.substr(i, 2);
-    if (!isxdigit(static_cast<unsigned char>(pair[0])) ||
-        !isxdigit(static_cast<unsigned char>(pair[1])))
-      throw Failure{"bad report '" + text + "'"};
-    out.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
+    auto v = parse_number("0x" + digits.substr(i, 2), 0, 0xFF);
+    if (!v) throw UsageError{"bad report '" + text + "' (hex bytes, at most 1024)"};
+    out.push_back(static_cast<uint8_t>(*v));
   }
   return out;
 }
 
-void input(uint32_t id, std::vector<uint8_t> report, const std::string& what) {
-  ask(vz::proto::HidInput{id, std::move(report)}, what);
+void input(const HidArgs& a) {
+  ask_device(vz::proto::HidInput{a.id, parse_hex(a.report)}, a.id);
 }
 
-int hid_list(Args args) {
-  need_args(args, 0, "hid list");
-  auto list = ask(vz::proto::HidList{}, "");
-  for (const auto& d : list.devices)
-    std::printf(
-        "%u vid=0x%04x pid=0x%04x version=0x%04x usage=0x%04x:0x%04x in=%u out=%u open=%u "
-        "path=%s\n",
-        d.id, d.vendor_id, d.product_id, d.version, d.usage_page, d.usage, d.input_length,
-        d.output_length, d.open_handles, d.path.c_str());
-  return 0;
-}
-
-int hid_add(Args args) {
-  const char* usage =
-      "hid add --vid V --pid P [--version N --usage-page U --usage U --in N --out N --path PATH]";
-  vz::proto::HidRecord d;
-  std::string v;
-  if (!take_option(args, "--vid", v)) throw Failure{std::string("usage: vzctl ") + usage};
-  d.vendor_id = number16(v, "vendor id");
-  if (!take_option(args, "--pid", v)) throw Failure{std::string("usage: vzctl ") + usage};
-  d.product_id = number16(v, "product id");
-  d.version = take_option(args, "--version", v) ? number16(v, "version") : 0;
-  d.usage_page =
-      take_option(args, "--usage-page", v) ? number16(v, "usage page") : kDefaultUsagePage;
-  d.usage = take_option(args, "--usage", v) ? number16(v, "usage") : kDefaultUsage;
-  d.input_length = take_option(args, "--in", v) ? number16(v, "input length") : kDefaultInputLength;
-  d.output_length =
-      take_option(args, "--out", v) ? number16(v, "output length") : kDefaultOutputLength;
-  if (take_option(args, "--path", v)) d.path = v;
-  need_args(args, 0, usage);
-  if (d.input_length > vz::proto::kMaxHidReport || d.output_length > vz::proto::kMaxHidReport)
-    throw Failure{"report lengths above " + std::to_string(vz::proto::kMaxHidReport) + " bytes"};
-  vz::proto::HidRecord rep;
-  uint32_t err = station().call(vz::proto::HidAdd{d}, rep);
-  if (err) throw Failure{"the device was refused (error " + std::to_string(err) + ")"};
-  std::printf("%u\n", rep.id);
-  return 0;
-}
-
-int hid_remove(Args args) {
-  vz::proto::HidRemove req;
-  for (auto it = args.begin(); it != args.end();) {
-    if (*it == "--query") {
-      req.query = 1;
-      it = args.erase(it);
-    } else if (*it == "--pending") {
-      req.pending = 1;
-      it = args.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  need_args(args, 1, "hid remove ID [--query] [--pending]");
-  req.id = device_arg(args[0]);
-  if (ask(req, args[0]).denied) throw Failure{"removal of HID device " + args[0] + " was refused"};
-  return 0;
-}
-
-int hid_key(Args args) {
-  std::string hold_text, every_text;
-  bool held = take_option(args, "--hold", hold_text);
-  bool every = take_option(args, "--every", every_text);
-  need_args(args, 2, "hid key ID CODE [--hold MS --every MS]");
-  uint32_t id = device_arg(args[0]);
-  uint64_t code = number(args[1], "key code");
-  if (code > 0xFF) throw Failure{"bad key code '" + args[1] + "'"};
-  std::vector<uint8_t> report = {0, 0, 0, static_cast<uint8_t>(code)};
-  input(id, report, args[0]);
-  if (held) {
-    auto hold = std::chrono::milliseconds(number(hold_text, "hold time"));
-    auto step = std::chrono::milliseconds(every ? number(every_text, "repeat time") : 100);
-    if (step.count() == 0) throw Failure{"bad repeat time '" + every_text + "'"};
-    auto start = std::chrono::steady_clock::now();
-    for (auto next = start + step; next < start + hold; next += step) {
-      std::this_thread::sleep_until(next);
-      input(id, report, args[0]);
-    }
-    std::this_thread::sleep_until(start + hold);
-  }
-  input(id, {0, 0, 0, 0}, args[0]);
-  return 0;
-}
-
-int hid_input(Args args) {
-  need_args(args, 2, "hid input ID HEX");
-  input(device_arg(args[0]), parse_hex(args[1]), args[0]);
-  return 0;
-}
-
-int hid_reports(Args args) {
-  need_args(args, 1, "hid reports ID");
-  auto log = ask(vz::proto::HidOutputLog{device_arg(args[0])}, args[0]);
-  for (const auto& r : log.reports) std::printf("%s\n", hex_bytes(r).c_str());
-  return 0;
+template <typename T>
+CLI::Option* add_number(CLI::App& cmd, const char* name, T& value, const char* description,
+                        const char* what, uint64_t max) {
+  return cmd.add_option(name, value, description)
+      ->type_name("N")
+      ->transform(number_in(std::string(what) + " (0 to " + std::to_string(max) + ")", 0, max));
 }
 
 }  // namespace
 
-int cmd_hid(Args args) {
-  static const std::map<std::string, int (*)(Args)> kVerbs = {
-      {"list", hid_list}, {"add", hid_add},     {"remove", hid_remove},
-      {"key", hid_key},   {"input", hid_input}, {"reports", hid_reports}};
-  if (args.empty()) throw Failure{"usage: vzctl hid list|add|remove|key|input|reports ..."};
-  auto it = kVerbs.find(args[0]);
-  if (it == kVerbs.end()) throw Failure{"unknown hid command '" + args[0] + "'"};
-  args.erase(args.begin());
-  return it->second(std::move(args));
-}
+CLI::App& add_hid_commands(CLI::App& app) {
+  CLI::App* hid = app.add_subcommand("hid", "the machine's HID devices");
+  hid->require_subcommand(1);
 
-int cmd_session(Args args) {
-  static const std::map<std::string, uint32_t> kEvents = {
-      {"console-connect", 1}, {"console-disconnect", 2}, {"logon", 5}, {"logoff", 6}, {"lock", 7},
-      {"unlock", 8}};
-  std::string session;
-  bool other = take_option(args, "--session", session);
-  need_args(args, 1,
-            "session lock|unlock|logon|logoff|console-connect|console-disconnect [--session N]");
-  auto it = kEvents.find(args[0]);
-  if (it == kEvents.end()) throw Failure{"unknown session event '" + args[0] + "'"};
-  vz::proto::RaiseSession req;
-  req.event = it->second;
-  if (other) req.session = static_cast<uint32_t>(number(session, "session"));
-  ask(req, "");
-  return 0;
-}
+  auto l = std::make_shared<HidArgs>();
+  CLI::App* cmd =
+      hid->add_subcommand("list", "the HID devices: ids, usage, report lengths, handles, path");
+  add_json_flag(*cmd, l->json);
+  cmd->callback([l] { list(*l); });
 
-int cmd_power(Args args) {
-  static const std::map<std::string, uint32_t> kEvents = {{"suspend", 4},
-                                                          {"standby", 5},
-                                                          {"resumesuspend", 7},
-                                                          {"resume", 7},
-                                                          {"resumestandby", 8},
-                                                          {"resumeautomatic", 0x12},
-                                                          {"powerstatuschange", 0x0A}};
-  need_args(args, 1, "power suspend|resume|standby|resumestandby|resumeautomatic|NUMBER");
-  vz::proto::RaisePower req;
-  auto it = kEvents.find(args[0]);
-  if (it != kEvents.end()) {
-    req.event = it->second;
-  } else if (!args[0].empty() && isdigit(static_cast<unsigned char>(args[0][0]))) {
-    uint64_t v = number(args[0], "power event");
-    if (v > 0xFFFFFFFF) throw Failure{"bad power event '" + args[0] + "'"};
-    req.event = static_cast<uint32_t>(v);
-  } else {
-    throw Failure{"unknown power event '" + args[0] + "'"};
-  }
-  ask(req, "");
-  return 0;
+  auto a = std::make_shared<HidArgs>();
+  vz::proto::HidRecord& d = a->device;
+  d.usage_page = kDefaultUsagePage;
+  d.usage = kDefaultUsage;
+  d.input_length = kDefaultInputLength;
+  d.output_length = kDefaultOutputLength;
+  cmd = hid->add_subcommand("add", "plug a device in; prints its id");
+  add_number(*cmd, "--vid", d.vendor_id, "vendor id", "a vendor id", kMax16)->required();
+  add_number(*cmd, "--pid", d.product_id, "product id", "a product id", kMax16)->required();
+  add_number(*cmd, "--version", d.version, "version number", "a version", kMax16);
+  add_number(*cmd, "--usage-page", d.usage_page, "top-level usage page (0x0c)", "a usage page",
+             kMax16);
+  add_number(*cmd, "--usage", d.usage, "top-level usage (0x01)", "a usage", kMax16);
+  add_number(*cmd, "--in", d.input_length, "input report length in bytes (11)", "a report length",
+             vz::proto::kMaxHidReport);
+  add_number(*cmd, "--out", d.output_length, "output report length in bytes (21)",
+             "a report length", vz::proto::kMaxHidReport);
+  cmd->add_option("--path", d.path, "interface path (\\\\?\\hid#...); made up when not given")
+      ->type_name("PATH");
+  cmd->callback([a] { add(*a); });
+
+  auto r = std::make_shared<HidArgs>();
+  cmd = hid->add_subcommand("remove", "unplug a device");
+  add_device_arg(*cmd, r->id);
+  cmd->add_flag("--query", r->query, "ask the windows registered for it first; they may refuse");
+  cmd->add_flag("--pending", r->pending, "tell a remove-pending before the remove-complete");
+  cmd->callback([r] { remove(*r); });
+
+  auto i = std::make_shared<HidArgs>();
+  cmd = hid->add_subcommand("input", "one input report, given as hex bytes");
+  add_device_arg(*cmd, i->id);
+  cmd->add_option("HEX", i->report, "the report, such as 0000001b")->required()->type_name("");
+  cmd->callback([i] { input(*i); });
+  return *hid;
 }
 
 }  // namespace vzctl

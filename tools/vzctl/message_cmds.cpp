@@ -1,93 +1,174 @@
 // vzctl send / post / copydata.
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "cli.h"
-#include "client/thread_queue.h"
-#include "protocol/station_dir.h"
-#include "windows.h"
+#include "client/marshal.h"
+#include "command_parts.h"
+#include "commands.h"
+#include "message_names.h"
+#include "numbers.h"
+#include "station_link.h"
+#include "text_out.h"
 
 namespace vzctl {
 
-HWND window_arg(const std::string& text);
-
 namespace {
 
-const std::map<std::string, UINT> kMessageNames = {
-    {"WM_NULL", WM_NULL},
-    {"WM_CLOSE", WM_CLOSE},
-    {"WM_QUIT", WM_QUIT},
-    {"WM_TIMER", WM_TIMER},
-    {"WM_COMMAND", WM_COMMAND},
-    {"WM_ENDSESSION", WM_ENDSESSION},
-    {"WM_USER", WM_USER},
-    {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH},
-    {"WM_QUERYENDSESSION", WM_QUERYENDSESSION},
+constexpr uint32_t kBroadcast = 0xFFFF;  // HWND_BROADCAST
+
+struct MessageArgs {
+  uint32_t hwnd = 0;
+  std::string words[3];  // MSG WPARAM LPARAM, or WPARAM LPARAM with --register
+  CLI::Option* word_options[3] = {};
+  std::string register_name;
+  uint32_t timeout = 0;
+  bool timed = false;
+  std::string text;
 };
 
-void connect() {
-  if (!vz::client::ThreadQueue::current()) throw Failure{"no station runs in " + vz::station_dir()};
-}
+struct Message {
+  UINT msg = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+};
 
-// A number, a WM_ name, or the name of a registered message.
-UINT message_arg(const std::string& text) {
-  if (!text.empty() && (isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-'))
-    return static_cast<UINT>(number(text, "message"));
-  if (auto it = kMessageNames.find(text); it != kMessageNames.end()) return it->second;
-  UINT msg = RegisterWindowMessageA(text.c_str());
-  if (!msg) throw Failure{"bad message '" + text + "'"};
+UINT registered(const std::string& name) {
+  station();
+  UINT msg = RegisterWindowMessageA(name.c_str());
+  if (!msg) throw Failure{"cannot register '" + name + "': " + error_words(GetLastError())};
   return msg;
 }
 
-int send_or_post(Args args, bool post) {
-  std::string timeout;
-  bool timed = !post && take_option(args, "--timeout", timeout);
-  need_args(args, 4,
-            post ? "post HWND MSG WPARAM LPARAM" : "send HWND MSG WPARAM LPARAM [--timeout MS]");
-  connect();
-  HWND hwnd = window_arg(args[0]);
-  UINT msg = message_arg(args[1]);
-  auto w = static_cast<WPARAM>(number(args[2], "wParam"));
-  auto l = static_cast<LPARAM>(number(args[3], "lParam"));
-  if (!IsWindow(hwnd)) throw Failure{"no window " + args[0]};
-  if (post) {
-    if (!PostMessageA(hwnd, msg, w, l))
-      throw Failure{"post failed, error " + std::to_string(GetLastError())};
-    std::printf("1\n");
-    return 0;
+// A number, a known name, or a name the programs register.
+UINT message_arg(const std::string& text) {
+  if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
+    auto v = parse_number(text, 0, kMax32);
+    if (!v) throw UsageError{"MSG: '" + text + "' is not a message number (0 to 0xffffffff)"};
+    return static_cast<UINT>(*v);
   }
-  if (timed) {
+  if (auto msg = message_number(text)) return *msg;
+  if (!is_registered_name(text))
+    throw UsageError{"unknown message '" + text + "' (give a number, a WM_ name, or --register " +
+                     "NAME for a registered message)"};
+  return registered(text);
+}
+
+uint64_t parameter(const std::string& text, const char* what) {
+  auto v = parse_number(text, kMin64, kMax64);
+  if (!v) throw UsageError{std::string(what) + ": '" + text + "' is not a 64-bit number"};
+  return *v;
+}
+
+Message message_of(const MessageArgs& a) {
+  size_t given = 0;
+  for (const CLI::Option* o : a.word_options) given += o->count() > 0 ? 1 : 0;
+  size_t wanted = a.register_name.empty() ? 3 : 2;
+  if (given != wanted)
+    throw UsageError{a.register_name.empty() ? "needs MSG WPARAM LPARAM after HWND"
+                                             : "with --register, needs WPARAM LPARAM after HWND"};
+  Message m;
+  size_t i = 0;
+  m.msg = a.register_name.empty() ? message_arg(a.words[i++]) : registered(a.register_name);
+  m.wparam = parameter(a.words[i++], "WPARAM");
+  m.lparam = static_cast<LPARAM>(parameter(a.words[i], "LPARAM"));
+  // Such an lParam would be read as an address in vzctl itself.
+  if (vz::client::marshal_kind(m.msg, m.wparam, m.lparam) != vz::proto::kMarshalNone) {
+    std::string name = message_name(m.msg);
+    throw UsageError{(name.empty() ? "message " + hex_number(m.msg) : name) +
+                     " carries a pointer in LPARAM: give 0 (for texts use copydata or settext)"};
+  }
+  return m;
+}
+
+HWND target(uint32_t hwnd) {
+  if (hwnd == kBroadcast) {
+    station();
+    return HWND_BROADCAST;
+  }
+  return live_window(hwnd);
+}
+
+void send(const MessageArgs& a) {
+  Message m = message_of(a);
+  HWND hwnd = target(a.hwnd);
+  if (a.timed) {
     DWORD_PTR result = 0;
-    auto ms = static_cast<UINT>(number(timeout, "timeout"));
-    if (!SendMessageTimeoutA(hwnd, msg, w, l, SMTO_ABORTIFHUNG, ms, &result))
+    if (!SendMessageTimeoutA(hwnd, m.msg, m.wparam, m.lparam, SMTO_ABORTIFHUNG, a.timeout, &result))
       throw Failure{GetLastError() == ERROR_TIMEOUT ? "timed out" : "send failed"};
     std::printf("%lld\n", static_cast<long long>(result));
-    return 0;
+    return;
   }
-  std::printf("%lld\n", static_cast<long long>(SendMessageA(hwnd, msg, w, l)));
-  return 0;
+  std::printf("%lld\n", static_cast<long long>(SendMessageA(hwnd, m.msg, m.wparam, m.lparam)));
+}
+
+void post(const MessageArgs& a) {
+  Message m = message_of(a);
+  if (!PostMessageA(target(a.hwnd), m.msg, m.wparam, m.lparam))
+    throw Failure{"post failed: " + error_words(GetLastError())};
+  std::printf("1\n");
+}
+
+void copydata(const MessageArgs& a) {
+  HWND hwnd = live_window(a.hwnd);
+  std::string text = a.text;
+  COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
+  std::printf("%lld\n", static_cast<long long>(
+                            SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds))));
+}
+
+CLI::App* message_command(CLI::App& app, const char* name, const char* description,
+                          MessageArgs& a) {
+  CLI::App* cmd = app.add_subcommand(name, description);
+  cmd->add_option("HWND", a.hwnd, "the window's handle; 0xffff sends to every top-level window")
+      ->required()
+      ->type_name("")
+      ->transform(number_in("a window handle (1 to 0xffffffff)", 1, kMax32));
+  // With --register the words shift left (MSG is left out), so they are counted by hand.
+  a.word_options[0] = cmd->add_option("MSG", a.words[0],
+                                      "a number, a WM_ name (WM_CLOSE, WM_USER+5) or a name\n"
+                                      "the programs register (SkypeControlAPIDiscover)");
+  a.word_options[1] = cmd->add_option("WPARAM", a.words[1], "a number; negative is allowed");
+  a.word_options[2] =
+      cmd->add_option("LPARAM", a.words[2], "a number; 0 for messages that carry a pointer");
+  for (CLI::Option* w : a.word_options) w->type_name("");
+  cmd->add_option("--register", a.register_name,
+                  "send the registered message NAME (RegisterWindowMessageA)\nand leave MSG out")
+      ->type_name("NAME");
+  set_usage(*cmd, std::string(name) + " HWND (MSG | --register NAME) WPARAM LPARAM" +
+                      (std::string(name) == "send" ? " [--timeout MS]" : ""));
+  offer_words(*cmd, known_message_names());
+  return cmd;
 }
 
 }  // namespace
 
-int cmd_send(Args args) {
-  return send_or_post(std::move(args), false);
-}
-int cmd_post(Args args) {
-  return send_or_post(std::move(args), true);
-}
+void add_message_commands(CLI::App& app) {
+  auto s = std::make_shared<MessageArgs>();
+  CLI::App* cmd = message_command(app, "send", "send a message and print the result", *s);
+  cmd->add_option_function<uint32_t>(
+         "--timeout",
+         [s](uint32_t ms) {
+           s->timeout = ms;
+           s->timed = true;
+         },
+         "give up after MS milliseconds, or at once when the receiver hangs")
+      ->type_name("MS")
+      ->transform(number_in("a time in milliseconds (0 to 4294967295)", 0, kMax32));
+  cmd->callback([s] { send(*s); });
 
-int cmd_copydata(Args args) {
-  need_args(args, 2, "copydata HWND TEXT");
-  connect();
-  HWND hwnd = window_arg(args[0]);
-  if (!IsWindow(hwnd)) throw Failure{"no window " + args[0]};
-  std::string text = args[1];
-  COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
-  std::printf("%lld\n", static_cast<long long>(
-                            SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds))));
-  return 0;
+  auto p = std::make_shared<MessageArgs>();
+  cmd = message_command(app, "post", "post a message; prints 1", *p);
+  cmd->callback([p] { post(*p); });
+
+  auto c = std::make_shared<MessageArgs>();
+  cmd = app.add_subcommand("copydata", "send TEXT as a WM_COPYDATA block; prints the result");
+  add_window_arg(*cmd, c->hwnd);
+  cmd->add_option("TEXT", c->text, "the text, sent as it is with a NUL after it")
+      ->required()
+      ->type_name("");
+  cmd->callback([c] { copydata(*c); });
 }
 
 }  // namespace vzctl

@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "client/connect.h"
 #include "client/thread_queue.h"
+#include "commands.h"
 #include "protocol/station_dir.h"
 #include "protocol/station_start.h"
 
@@ -22,12 +23,7 @@ bool station_answers(const std::string& dir) {
   return static_cast<bool>(vz::client::connect_station(dir, error));
 }
 
-}  // namespace
-
-int cmd_start(Args args) {
-  std::string profile;
-  take_option(args, "--profile", profile);
-  need_args(args, 0, "start [--profile FILE]");
+void start(const std::string& profile) {
   std::string dir = vz::station_dir();
   if (station_answers(dir)) throw Failure{"a station already runs in " + dir};
   if (auto err = vz::ensure_private_dir(dir); !err.empty()) throw Failure{err};
@@ -40,11 +36,9 @@ int cmd_start(Args args) {
   std::string err;
   if (vz::start_station(how, err) < 0) throw Failure{err};
   std::printf("station running in %s\n", dir.c_str());
-  return 0;
 }
 
-int cmd_stop(Args args) {
-  need_args(args, 0, "stop");
+void stop() {
   std::string dir = vz::station_dir();
   if (!station_answers(dir)) throw Failure{"no station runs in " + dir};
   vz::client::ThreadQueue* q = vz::client::ThreadQueue::current();
@@ -52,7 +46,17 @@ int cmd_stop(Args args) {
   if (!q || q->call(vz::proto::Shutdown{}, e) != 0) throw Failure{"the station did not answer"};
   for (int i = 0; i < 500 && ::access(vz::station_socket_path(dir).c_str(), F_OK) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return 0;
+}
+
+}  // namespace
+
+void add_station_commands(CLI::App& app) {
+  auto profile = std::make_shared<std::string>();
+  CLI::App* start_cmd = app.add_subcommand("start", "start a station in the background");
+  start_cmd->add_option("--profile", *profile, "the machine profile (JSON) it runs")
+      ->type_name("FILE");
+  start_cmd->callback([profile] { start(*profile); });
+  app.add_subcommand("stop", "end the station")->callback(stop);
 }
 
 }  // namespace vzctl

@@ -1,86 +1,80 @@
-// vzctl windows / text.
+// vzctl text / settext / props: one window's text and properties.
 #include <cstdio>
 #include <string>
 
 #include "cli.h"
-#include "client/thread_queue.h"
-#include "protocol/station_dir.h"
-#include "windows.h"
+#include "command_parts.h"
+#include "commands.h"
+#include "station_link.h"
+#include "text_out.h"
 
 namespace vzctl {
 
 namespace {
 
-vz::client::ThreadQueue& queue() {
-  auto* q = vz::client::ThreadQueue::current();
-  if (!q) throw Failure{"no station runs in " + vz::station_dir()};
-  return *q;
-}
+struct WindowArgs {
+  uint32_t hwnd = 0;
+  std::string text;
+  bool json = false;
+};
 
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
-HWND window_arg(const std::string& text) {
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(number(text, "window handle")));
-}
-
-int cmd_windows(Args args) {
-  need_args(args, 0, "windows");
-  vz::proto::ListWindows req;
-  req.desktop = vz::proto::kAllDesktops;
-  vz::proto::WindowList list;
-  if (queue().call(req, list) != 0) throw Failure{"the station did not answer"};
-  // Children are listed by their parents' queries; walk every top-level window's tree.
-  std::vector<vz::proto::WindowRecord> all;
-  for (auto& top : list.windows) {
-    all.push_back(top);
-    vz::proto::ListWindows below;
-    below.parent = top.hwnd;
-    vz::proto::WindowList kids;
-    if (queue().call(below, kids) == 0)
-      for (auto& k : kids.windows) all.push_back(k);
-  }
-  for (const auto& w : all) {
-    std::printf("0x%x pid=%u tid=%u desktop=%s class=%s title=%s visible=%d parent=0x%x id=%d\n",
-                w.hwnd, w.pid, w.tid, w.desktop_name.c_str(), quoted(w.class_name).c_str(),
-                quoted(w.title).c_str(), (w.style & WS_VISIBLE) ? 1 : 0, w.parent, w.id);
-  }
-  return 0;
-}
-
-int cmd_text(Args args) {
-  need_args(args, 1, "text HWND");
-  HWND hwnd = window_arg(args[0]);
-  queue();
-  if (!IsWindow(hwnd)) throw Failure{"no window " + args[0]};
+void show_text(const WindowArgs& a) {
+  HWND hwnd = live_window(a.hwnd);
   LRESULT len = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
   std::string text(static_cast<size_t>(len < 0 ? 0 : len) + 1, '\0');
   LRESULT got = SendMessageA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<size_t>(got < 0 ? 0 : got));
-  std::printf("%s\n", text.c_str());
-  return 0;
+  // The one item shown, so as it is: line breaks in a text are the text's own.
+  if (a.json)
+    print_json({{"hwnd", a.hwnd}, {"text", from_ansi(text)}});
+  else
+    std::printf("%s\n", from_ansi(text).c_str());
 }
 
-}  // namespace vzctl
+void set_text(const WindowArgs& a) {
+  HWND hwnd = live_window(a.hwnd);
+  auto ansi = to_ansi(a.text);
+  if (!ansi)
+    throw UsageError{"the text has characters that code page " + std::to_string(GetACP()) +
+                     " cannot hold"};
+  if (!SetWindowTextA(hwnd, ansi->c_str()))
+    throw Failure{"window " + hex_number(a.hwnd) + " did not take the text"};
+}
 
-namespace vzctl {
+void show_props(const WindowArgs& a) {
+  live_window(a.hwnd);
+  auto list = ask(vz::proto::ListProps{a.hwnd}, "window " + hex_number(a.hwnd));
+  if (a.json) {
+    nlohmann::ordered_json props = nlohmann::ordered_json::array();
+    for (const auto& p : list.props)
+      props.push_back({{"name", from_ansi(p.name)}, {"value", p.value}});
+    print_json({{"hwnd", a.hwnd}, {"properties", props}});
+    return;
+  }
+  for (const auto& p : list.props)
+    std::printf("%s %s\n", in_quotes(from_ansi(p.name)).c_str(), hex_number(p.value).c_str());
+}
 
-int cmd_tray(Args args) {
-  need_args(args, 0, "tray");
-  vz::proto::TrayList list;
-  if (queue().call(vz::proto::ListTray{}, list) != 0) throw Failure{"the station did not answer"};
-  for (const auto& t : list.icons)
-    std::printf("owner=0x%x id=%u image=%s tip=%s\n", t.owner, t.id, quoted(t.image).c_str(),
-                quoted(t.tip).c_str());
-  return 0;
+}  // namespace
+
+void add_window_commands(CLI::App& app) {
+  auto text = std::make_shared<WindowArgs>();
+  CLI::App* cmd = app.add_subcommand("text", "print a window's text as it is");
+  add_window_arg(*cmd, text->hwnd);
+  add_json_flag(*cmd, text->json);
+  cmd->callback([text] { show_text(*text); });
+
+  auto set = std::make_shared<WindowArgs>();
+  cmd = app.add_subcommand("settext", "set a window's text (WM_SETTEXT)");
+  add_window_arg(*cmd, set->hwnd);
+  cmd->add_option("TEXT", set->text, "the new text, in UTF-8")->required()->type_name("");
+  cmd->callback([set] { set_text(*set); });
+
+  auto props = std::make_shared<WindowArgs>();
+  cmd = app.add_subcommand("props", "list a window's properties (SetPropA): name and value");
+  add_window_arg(*cmd, props->hwnd);
+  add_json_flag(*cmd, props->json);
+  cmd->callback([props] { show_props(*props); });
 }
 
 }  // namespace vzctl

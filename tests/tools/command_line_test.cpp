@@ -1,0 +1,186 @@
+// The command-line contract of vzctl, skypesim and vz-station: for each command line its
+// exit code and the first line it prints. Help and results go to standard output, errors
+// (one line each) to standard error; 0 is success, 1 a failed operation, 2 a usage error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "run_tool.h"
+#include "support/station.h"
+#include "support/test_window.h"
+
+namespace vz::test {
+namespace {
+
+constexpr UINT kRegisteredAnswer = 7;  // what the test window answers a registered message
+constexpr const char* kDevicePath = "\\\\?\\hid#vzctl_contract";
+
+std::string hex(uintptr_t v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "0x%lx", static_cast<unsigned long>(v));
+  return b;
+}
+
+// Replaces every {NAME} of the table by its value in this run.
+std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>>& vars) {
+  for (const auto& [name, value] : vars)
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), value);
+  return text;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolRun added = run_tool(std::string("vzctl hid add --vid 0x062a --pid 0x9001 --path '") +
+                             kDevicePath + "'");
+    ASSERT_EQ(added.code, 0) << added.err;
+    device_ = first_line(added.out);
+  }
+  void TearDown() override { run_tool("vzctl hid remove " + device_); }
+
+  PrivateStation station_;
+  Log log_;
+  WindowThread window_{[this](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 5) return static_cast<LRESULT>(w + l);
+    if (m >= 0xC000) return kRegisteredAnswer;
+    if (m == WM_COPYDATA) {
+      auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
+      log_.add(static_cast<const char*>(cds->lpData));
+      return 1;
+    }
+    return DefWindowProcA(h, m, w, l);
+  }};
+  std::string device_;
+};
+
+struct Row {
+  std::string command;
+  int code;
+  std::string first_line;  // of standard output for 0, of standard error otherwise
+};
+
+TEST_F(CommandLine, ExitCodesAndFirstLines) {
+  const std::string version = VZ_VERSION;
+  const Row rows[] = {
+      // --help and --version on every command print to standard output and succeed.
+      {"vzctl --help", 0,
+       "Look into and drive a Vedazaze station: its windows and messages, HID devices,"},
+      {"vzctl send --help", 0, "send a message and print the result"},
+      {"vzctl text --help", 0, "print a window's text as it is"},
+      {"vzctl hid --help", 0, "the machine's HID devices"},
+      {"vzctl hid key --help", 0, "press a key (its code in byte 3 of a report), then release it"},
+      {"vzctl reg set --help", 0, "set a value, creating KEY when missing"},
+      {"vzctl copydata {W} --help", 0, "send TEXT as a WM_COPYDATA block; prints the result"},
+      {"vzctl --version", 0, "vzctl (Vedazaze) " + version},
+      {"skypesim --help", 0,
+       "A softphone client speaking the desktop API over window messages. It announces itself"},
+      {"skypesim --version", 0, "skypesim (Vedazaze) " + version},
+      {"vz-station --help", 0,
+       "The station of one desktop session: windows, messages, named objects, registry and"},
+      {"vz-station --version", 0, "vz-station (Vedazaze) " + version},
+
+      // --station: a missing value is a usage error wherever it stands; after -- it is text.
+      {"vzctl --station", 2, "vzctl: --station needs a value (DIR)"},
+      {"vzctl windows --station", 2, "vzctl: --station needs a value (DIR)"},
+      {"vzctl --station /nonexistent/vz windows", 1, "vzctl: no station runs in /nonexistent/vz"},
+      {"vzctl windows --station /nonexistent/vz", 1, "vzctl: no station runs in /nonexistent/vz"},
+      {"vzctl copydata {W} -- --station", 0, "1"},
+      {"skypesim --station", 2, "skypesim: --station needs a value (DIR)"},
+
+      // Unknown commands and options, missing arguments: named, exit 2.
+      {"vzctl", 2, "vzctl: needs a command (see vzctl --help)"},
+      {"vzctl frobnicate", 2, "vzctl: unknown command 'frobnicate'"},
+      {"vzctl hid frob", 2, "vzctl: unknown hid command 'frob'"},
+      {"vzctl reg remove", 2, "vzctl: unknown reg command 'remove'"},
+      {"vzctl windows --bogus", 2, "vzctl: The following argument was not expected: --bogus"},
+      {"vzctl send {W} 0 0", 2, "vzctl: needs MSG WPARAM LPARAM after HWND"},
+      {"vzctl reg get", 2, "vzctl: KEY is required"},
+      {"vzctl reg get 'HKXX\\Software'", 2, "vzctl: KEY: unknown root 'HKXX' (HKCU or HKLM)"},
+      {"vzctl reg set 'HKCU\\Software\\X' v", 2, "vzctl: needs --dword N or --sz TEXT"},
+      {"vzctl power", 2, "vzctl: EVENT is required"},
+      {"vzctl session nap", 2,
+       "vzctl: unknown session event 'nap' (console-connect, console-disconnect, lock, logoff, "
+       "logon, unlock)"},
+      {"vzctl completion zsh", 2, "vzctl: SHELL: zsh not in {bash}"},
+      {"skypesim --refuse", 2, "skypesim: The following argument was not expected: --refuse"},
+      {"vz-station --bogus", 2, "vz-station: The following argument was not expected: --bogus"},
+
+      // Message names: known ones by name, registered ones only when asked.
+      {"vzctl send {W} WM_BOGUS 0 0", 2,
+       "vzctl: unknown message 'WM_BOGUS' (give a number, a WM_ name, or --register NAME for a "
+       "registered message)"},
+      {"vzctl send {W} --register VzctlContractMessage 0 0", 0, "7"},
+      {"vzctl send {W} SkypeControlAPIDiscover 0 0", 0, "7"},
+      {"vzctl send {W} WM_USER+5 40 2", 0, "42"},
+      {"vzctl send {W} wm_user+5 -1 1", 0, "0"},
+      {"vzctl post {W} WM_USER+5 1 1", 0, "1"},
+      {"vzctl send {W} WM_SETTEXT 0 0x1000", 2,
+       "vzctl: WM_SETTEXT carries a pointer in LPARAM: give 0 (for texts use copydata or "
+       "settext)"},
+      {"vzctl post {W} WM_COPYDATA 0 1", 2,
+       "vzctl: WM_COPYDATA carries a pointer in LPARAM: give 0 (for texts use copydata or "
+       "settext)"},
+
+      // Numbers are range-checked, not cut.
+      {"vzctl send {W} 0x100000400 0 0", 2,
+       "vzctl: MSG: '0x100000400' is not a message number (0 to 0xffffffff)"},
+      {"vzctl send 0x100000000 0 0 0", 2,
+       "vzctl: HWND: '0x100000000' is not a window handle (1 to 0xffffffff)"},
+      {"vzctl send {W} 0 0x10000000000000000 0", 2,
+       "vzctl: WPARAM: '0x10000000000000000' is not a 64-bit number"},
+      {"vzctl send {W} WM_USER+5 1 1 --timeout -1", 2,
+       "vzctl: --timeout: '-1' is not a time in milliseconds (0 to 4294967295)"},
+      {"vzctl send {W} WM_USER+5 1 1 --timeout 500", 0, "2"},
+      {"vzctl hid key {D} 300", 2, "vzctl: KEY: '300' is neither a key name nor a code (0 to 255)"},
+      {"vzctl hid add --vid 1 --pid 1 --in 5000", 2,
+       "vzctl: --in: '5000' is not a report length (0 to 1024)"},
+      {"vzctl hid add --vid 0x10000 --pid 1", 2,
+       "vzctl: --vid: '0x10000' is not a vendor id (0 to 65535)"},
+      {"vzctl hid remove 0", 2, "vzctl: ID: '0' is not a device id (1 to 4294967295)"},
+      {"vzctl reg set 'HKCU\\Software\\X' v --dword -1", 2,
+       "vzctl: --dword: '-1' is not a 32-bit number (0 to 0xffffffff)"},
+
+      // Options that need another one, or exclude it.
+      {"vzctl hid key {D} 20 --every 100", 2, "vzctl: --every requires --hold"},
+      {"vzctl reg set 'HKCU\\Software\\X' v --dword 1 --sz a", 2, "vzctl: --dword excludes --sz"},
+
+      // A refused device says why.
+      {"vzctl hid add --vid 1 --pid 1 --path nowhere", 2,
+       "vzctl: --path: 'nowhere' is not a device path (\\\\?\\... or \\\\.\\...)"},
+      {"vzctl hid add --vid 1 --pid 1 --path '{P}'", 1,
+       "vzctl: HID device {D} already has the path {P}"},
+
+      // Operations that fail: exit 1.
+      {"vzctl hid key 999 20", 1, "vzctl: no HID device 999"},
+      {"vzctl hid reports 999", 1, "vzctl: no HID device 999"},
+      {"vzctl text 0x4", 1, "vzctl: no window 0x4"},
+      {"vzctl props 0x4", 1, "vzctl: no window 0x4"},
+      {"vzctl reg get 'HKCU\\Software\\Nothing'", 1,
+       "vzctl: HKCU\\Software\\Nothing: not found (error 2)"},
+  };
+  const std::vector<std::pair<std::string, std::string>> vars = {
+      {"{W}", hex(reinterpret_cast<uintptr_t>(window_.hwnd()))},
+      {"{D}", device_},
+      {"{P}", kDevicePath}};
+  for (const Row& row : rows) {
+    std::string command = filled(row.command, vars);
+    SCOPED_TRACE(command);
+    ToolRun run = run_tool(command);
+    EXPECT_EQ(run.code, row.code) << run.out << run.err;
+    const std::string& shown = row.code == 0 ? run.out : run.err;
+    const std::string& silent = row.code == 0 ? run.err : run.out;
+    EXPECT_EQ(first_line(shown), filled(row.first_line, vars));
+    EXPECT_EQ(silent, "");
+    if (row.code != 0) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    }
+  }
+  // The text that looked like an option was sent as it is.
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{"--station"});
+}
+
+}  // namespace
+}  // namespace vz::test

@@ -1,0 +1,88 @@
+// vzctl session / power: raise session-change and power events.
+#include <map>
+#include <string>
+
+#include "cli.h"
+#include "command_parts.h"
+#include "commands.h"
+#include "numbers.h"
+#include "station_link.h"
+
+namespace vzctl {
+
+namespace {
+
+// WTS_* session-change codes.
+const std::map<std::string, uint32_t> kSessionEvents = {
+    {"console-connect", 1}, {"console-disconnect", 2}, {"logon", 5}, {"logoff", 6}, {"lock", 7},
+    {"unlock", 8}};
+
+// PBT_* power events.
+const std::map<std::string, uint32_t> kPowerEvents = {{"suspend", 4},
+                                                      {"standby", 5},
+                                                      {"resumesuspend", 7},
+                                                      {"resume", 7},
+                                                      {"resumestandby", 8},
+                                                      {"resumeautomatic", 0x12},
+                                                      {"powerstatuschange", 0x0A}};
+
+struct EventArgs {
+  std::string event;
+  uint32_t session = vz::proto::kConsoleSession;
+};
+
+std::vector<std::string> names_of(const std::map<std::string, uint32_t>& events) {
+  std::vector<std::string> out;
+  for (const auto& [name, code] : events) out.push_back(name);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
+void raise_session(const EventArgs& a) {
+  auto it = kSessionEvents.find(a.event);
+  if (it == kSessionEvents.end())
+    throw UsageError{"unknown session event '" + a.event + "' (" +
+                     joined(names_of(kSessionEvents)) + ")"};
+  ask(vz::proto::RaiseSession{it->second, a.session}, "session event");
+}
+
+void raise_power(const EventArgs& a) {
+  vz::proto::RaisePower req;
+  if (auto it = kPowerEvents.find(a.event); it != kPowerEvents.end())
+    req.event = it->second;
+  else if (auto v = parse_number(a.event, 0, kMax32))
+    req.event = static_cast<uint32_t>(*v);
+  else
+    throw UsageError{"unknown power event '" + a.event + "' (" + joined(names_of(kPowerEvents)) +
+                     ", or a number)"};
+  ask(req, "power event");
+}
+
+}  // namespace
+
+void add_event_commands(CLI::App& app) {
+  auto s = std::make_shared<EventArgs>();
+  CLI::App* cmd =
+      app.add_subcommand("session", "tell the windows registered for session changes of EVENT");
+  cmd->add_option("EVENT", s->event, joined(names_of(kSessionEvents)))->required()->type_name("");
+  cmd->add_option("--session", s->session, "the session it happened in (1, the console's)")
+      ->type_name("N")
+      ->transform(number_in("a session id (0 to 4294967295)", 0, kMax32));
+  offer_words(*cmd, names_of(kSessionEvents));
+  cmd->callback([s] { raise_session(*s); });
+
+  auto p = std::make_shared<EventArgs>();
+  cmd = app.add_subcommand("power", "tell every top-level window of a power EVENT");
+  cmd->add_option("EVENT", p->event, joined(names_of(kPowerEvents)) + ", or a PBT_ number")
+      ->required()
+      ->type_name("");
+  offer_words(*cmd, names_of(kPowerEvents));
+  cmd->callback([p] { raise_power(*p); });
+}
+
+}  // namespace vzctl

@@ -1,0 +1,33 @@
+// How vzctl writes what it found: one item per line, texts escaped so a line break in a
+// title cannot split an item, and JSON documents for --json.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vzctl {
+
+// Control characters as C escapes (\n, \t, \x1b); the rest unchanged.
+std::string escaped(std::string_view text);
+// Between double quotes, with control characters, backslash and quote escaped.
+std::string in_quotes(std::string_view text);
+
+// Text in the machine's ANSI code page (titles, classes, registry strings) as UTF-8.
+std::string from_ansi(const std::string& text);
+// UTF-8 from the command line in the ANSI code page; nothing when a character has no
+// place there or the text is not UTF-8.
+std::optional<std::string> to_ansi(const std::string& text);
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes);
+std::string hex_number(uint64_t value);  // 0x1f
+
+// One JSON document, indented, on standard output.
+void print_json(const nlohmann::ordered_json& document);
+// One JSON document on one line, flushed: for streams of events.
+void print_json_line(const nlohmann::ordered_json& document);
+
+}  // namespace vzctl

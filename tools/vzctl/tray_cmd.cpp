@@ -1,0 +1,40 @@
+// vzctl tray: the notification area's icons.
+#include <cstdio>
+
+#include "cli.h"
+#include "command_parts.h"
+#include "commands.h"
+#include "station_link.h"
+#include "text_out.h"
+
+namespace vzctl {
+
+namespace {
+
+void list_tray(bool json) {
+  auto icons = ask(vz::proto::ListTray{}, "listing the tray").icons;
+  if (json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& t : icons)
+      list.push_back({{"owner", t.owner},
+                      {"id", t.id},
+                      {"image", from_ansi(t.image)},
+                      {"tip", from_ansi(t.tip)}});
+    print_json({{"icons", list}});
+    return;
+  }
+  for (const auto& t : icons)
+    std::printf("owner=0x%x id=%u image=%s tip=%s\n", t.owner, t.id,
+                in_quotes(from_ansi(t.image)).c_str(), in_quotes(from_ansi(t.tip)).c_str());
+}
+
+}  // namespace
+
+void add_tray_command(CLI::App& app) {
+  auto json = std::make_shared<bool>(false);
+  CLI::App* cmd = app.add_subcommand("tray", "the tray icons: owner window, id, image and tip");
+  add_json_flag(*cmd, *json);
+  cmd->callback([json] { list_tray(*json); });
+}
+
+}  // namespace vzctl
