@@ -1,5 +1,6 @@
 // The handset's codes as vzctl shows and takes them: key names, and the status report
-// the bridge writes (mute light and ring tone). The one place in vzctl that knows them.
+// the bridge writes (mute light and ring tone), in words. The codes themselves are the
+// bridge's own (vedazaze/dialbridge.h).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace vzctl {
-
-// Byte of the input report that carries the key code.
-inline constexpr size_t kKeyByte = 3;
 
 // A key name (answer, hangup, mute, up, down, 0 to 9, star, hash, ringtone, skype, mode,
 // volup, voldown; letter case ignored) or a code from 0 to 255.

@@ -9,6 +9,7 @@
 #include "handset_codes.h"
 #include "hid_device_arg.h"
 #include "numbers.h"
+#include "vedazaze/dialbridge.h"
 
 namespace vzctl {
 
@@ -24,8 +25,8 @@ struct KeyArgs {
 };
 
 std::vector<uint8_t> report_with(uint8_t code) {
-  std::vector<uint8_t> report(kKeyByte + 1, 0);
-  report[kKeyByte] = code;
+  std::vector<uint8_t> report(vz::handset::kKeyByte + 1, 0);
+  report[vz::handset::kKeyByte] = code;
   return report;
 }
 
