@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run_tool.h"
+#include "support/command.h"
 #include "support/station.h"
 #include "support/test_window.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "run_tool.h"
+#include "support/command.h"
 #include "support/station.h"
 #include "support/test_window.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run_tool.h"
+#include "support/command.h"
 
 namespace vz::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "run_tool.h"
+#include "support/command.h"
 
 namespace vz::test {
 namespace {
