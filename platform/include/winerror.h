@@ -1,6 +1,8 @@
 // Error codes the platform reports through GetLastError.
 #pragma once
 
+#include "wintypes.h"
+
 #define ERROR_SUCCESS 0L
 #define NO_ERROR 0L
 #define ERROR_INVALID_FUNCTION 1L
@@ -45,3 +47,33 @@
 #define ERROR_BUSY 170L
 #define ERROR_TOO_MANY_POSTS 298L
 #define ERROR_NOT_FOUND 1168L
+
+// COM results (HRESULT). Bit 31 set means failure; a Win32 error code n becomes
+// 0x8007xxxx through HRESULT_FROM_WIN32.
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+#define HRESULT_FROM_WIN32(x) \
+  ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000)))
+#define HRESULT_CODE(hr) ((hr)&0xFFFF)
+
+#define S_OK ((HRESULT)0L)
+#define S_FALSE ((HRESULT)1L)
+#define E_NOTIMPL ((HRESULT)0x80004001L)
+#define E_NOINTERFACE ((HRESULT)0x80004002L)
+#define E_POINTER ((HRESULT)0x80004003L)
+#define E_ABORT ((HRESULT)0x80004004L)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_UNEXPECTED ((HRESULT)0x8000FFFFL)
+#define E_ACCESSDENIED ((HRESULT)0x80070005L)
+#define E_HANDLE ((HRESULT)0x80070006L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+// The object named (an audio endpoint, a default device) does not exist.
+#define E_NOTFOUND ((HRESULT)0x80070490L)
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
+#define STG_E_ACCESSDENIED ((HRESULT)0x80030005L)
+// An audio endpoint that was removed or stopped being active after it was handed out.
+#define AUDCLNT_E_DEVICE_INVALIDATED ((HRESULT)0x88890004L)

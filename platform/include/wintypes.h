@@ -101,6 +101,27 @@ typedef struct _GUID {
   uint8_t Data4[8];
 } GUID, *LPGUID;
 typedef const GUID* LPCGUID;
+typedef GUID IID;
+typedef GUID CLSID;
+typedef IID* LPIID;
+typedef CLSID* LPCLSID;
+#ifdef __cplusplus
+typedef const GUID& REFGUID;
+typedef const IID& REFIID;
+typedef const CLSID& REFCLSID;
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+         __builtin_memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+}
+inline bool operator==(REFGUID a, REFGUID b) {
+  return IsEqualGUID(a, b);
+}
+#define IsEqualIID(a, b) IsEqualGUID(a, b)
+#define IsEqualCLSID(a, b) IsEqualGUID(a, b)
+#endif
+
+// COM results: negative values are failures.
+typedef LONG HRESULT;
 
 typedef struct _SECURITY_ATTRIBUTES {
   DWORD nLength;
