@@ -143,6 +143,7 @@ const std::vector<Export>& user32_exports() {
                              "OpenDesktopA",
                              "PeekMessageA",
                              "PostMessageA",
+                             "PostMessageW",
                              "PostQuitMessage",
                              "PostThreadMessageA",
                              "RegisterClassA",
