@@ -10,6 +10,12 @@
 // this one. Presses come 2 ms apart, so every thread on either path sleeps between them
 // and each hop pays a wake-up from idle. The cross-process SendMessageA round trip (two
 // hops) is shown beside them.
+//
+// The presses are then timed again with a monitor attached (vzctl monitor writing to
+// /dev/null): every message on the way is then also reported to the station and shown
+// to the monitor. Without one, each message costs one look at the shared watch flag,
+// timed on its own at the end.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -17,11 +23,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "bench_support.h"
 #include "client/thread_queue.h"
+#include "client/watch.h"
 #include "windows.h"
 
 namespace {
@@ -139,6 +147,71 @@ class BareChain {
   Clock::time_point arrived_at_;
 };
 
+struct PressTimes {
+  std::vector<double> key_us, chain_us, paced_us;
+};
+
+// Presses the key `presses` times, timing each press to its FOCUS at the client, with
+// one trip through the bare chain (and every tenth time a paced round trip) between.
+PressTimes time_presses(unsigned device, BareChain& chain,
+                        const std::function<double()>& round_trip, int presses) {
+  PressTimes t;
+  for (int i = 0; i < presses; ++i) {
+    int before = g_focus_count;
+    auto start = Clock::now();
+    vz::bench::inject_key(device, 20);  // the key 4 in standby: FOCUS, then a key press text
+    {
+      std::unique_lock lock(g_mu);
+      if (!g_arrived.wait_for(lock, std::chrono::seconds(2),
+                              [&] { return g_focus_count > before; })) {
+        std::fprintf(stderr, "press %d: nothing arrived\n", i);
+        continue;
+      }
+      t.key_us.push_back(micros(g_last_focus - start));
+    }
+    vz::bench::inject_key(device, 0);  // release
+    std::this_thread::sleep_for(kGap);
+    t.chain_us.push_back(chain.Time());
+    std::this_thread::sleep_for(kGap);
+    if (i % 10 == 0) {
+      t.paced_us.push_back(round_trip());
+      std::this_thread::sleep_for(kGap);
+    }
+  }
+  return t;
+}
+
+// A monitor attached to the station, showing everything to /dev/null.
+pid_t attach_monitor() {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    std::string exe = vz::bench::bin_dir() + "/vzctl";
+    ::execl(exe.c_str(), "vzctl", "monitor", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (!vz::test::eventually([] { return vz::client::watched(); })) std::exit(1);
+  return pid;
+}
+
+void detach_monitor(pid_t monitor) {
+  ::kill(monitor, SIGTERM);
+  int status;
+  ::waitpid(monitor, &status, 0);
+  if (!vz::test::eventually([] { return !vz::client::watched(); })) std::exit(1);
+}
+
+// Nanoseconds one look at the watch flag takes, as each message between threads makes.
+double flag_check_ns() {
+  constexpr int kChecks = 10'000'000;
+  int seen = 0;
+  auto start = Clock::now();
+  for (int i = 0; i < kChecks; ++i) seen += vz::client::watched() ? 1 : 0;
+  double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kChecks;
+  return seen ? -1 : ns;
+}
+
 }  // namespace
 
 int main() {
@@ -181,43 +254,35 @@ int main() {
     return micros(Clock::now() - t);
   };
 
-  std::vector<double> key_us, chain_us, paced_us, back_to_back_us;
-  for (int i = 0; i < kPresses; ++i) {
-    int before = g_focus_count;
-    auto t = Clock::now();
-    vz::bench::inject_key(device, 20);  // the key 4 in standby: FOCUS, then a key press text
-    {
-      std::unique_lock lock(g_mu);
-      if (!g_arrived.wait_for(lock, std::chrono::seconds(2),
-                              [&] { return g_focus_count > before; })) {
-        std::fprintf(stderr, "press %d: nothing arrived\n", i);
-        continue;
-      }
-      key_us.push_back(micros(g_last_focus - t));
-    }
-    vz::bench::inject_key(device, 0);  // release
-    std::this_thread::sleep_for(kGap);
-    chain_us.push_back(chain.Time());
-    std::this_thread::sleep_for(kGap);
-    if (i % 10 == 0) {
-      paced_us.push_back(round_trip());
-      std::this_thread::sleep_for(kGap);
-    }
-  }
+  PressTimes plain = time_presses(device, chain, round_trip, kPresses);
+  pid_t monitor = attach_monitor();
+  PressTimes monitored = time_presses(device, chain, round_trip, kPresses);
+  detach_monitor(monitor);
   chain.Stop();
+  std::vector<double> back_to_back_us;
   for (int i = 0; i < kBackToBack; ++i) back_to_back_us.push_back(round_trip());
-  if (key_us.empty()) return 1;
-  auto key = vz::bench::figures(key_us);
-  auto bare = vz::bench::figures(chain_us);
-  auto paced = vz::bench::figures(paced_us);
+  if (plain.key_us.empty() || monitored.key_us.empty()) return 1;
+  auto key = vz::bench::figures(plain.key_us);
+  auto bare = vz::bench::figures(plain.chain_us);
+  auto paced = vz::bench::figures(plain.paced_us);
+  auto key_watched = vz::bench::figures(monitored.key_us);
+  auto bare_watched = vz::bench::figures(monitored.chain_us);
   auto back_to_back = vz::bench::figures(back_to_back_us);
   std::printf("key report to client command:      median %6.1f us, p99 %7.1f us (%zu presses)\n",
-              key.median_us, key.p99_us, key_us.size());
+              key.median_us, key.p99_us, plain.key_us.size());
   std::printf("bare four-hop chain, same pace:    median %6.1f us, p99 %7.1f us\n", bare.median_us,
               bare.p99_us);
   std::printf(
       "ratio to the chain:                median %6.2f (target 1.5), p99 %5.2f (target 2)\n",
       key.median_us / bare.median_us, key.p99_us / bare.p99_us);
+  std::printf("with a monitor attached:           median %6.1f us, p99 %7.1f us (%zu presses)\n",
+              key_watched.median_us, key_watched.p99_us, monitored.key_us.size());
+  std::printf("bare chain meanwhile:              median %6.1f us, p99 %7.1f us\n",
+              bare_watched.median_us, bare_watched.p99_us);
+  std::printf("monitored ratio to the chain:      median %6.2f, p99 %5.2f\n",
+              key_watched.median_us / bare_watched.median_us,
+              key_watched.p99_us / bare_watched.p99_us);
+  std::printf("watch flag check, nobody watching: %.2f ns per message\n", flag_check_ns());
   std::printf("cross-process SendMessageA, paced: median %6.1f us, p99 %7.1f us\n", paced.median_us,
               paced.p99_us);
   std::printf("cross-process SendMessageA, back to back: median %.1f us, p99 %.1f us\n",

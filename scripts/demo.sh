@@ -2,7 +2,10 @@
 # The main job: one whole call on the built-in machine profile. A private station, a
 # simulated handset, the scriptable client and the bridge; the transcript shows what
 # the user pressed, what the client received and what the handset was told.
+# With --monitor, what crossed the station meanwhile (vzctl monitor) follows it.
 set -euo pipefail
+monitor=0
+[ "${1:-}" = --monitor ] && monitor=1
 cd "$(dirname "$0")/.."
 scripts/build.sh default >/dev/null
 bin=$PWD/build/default/bin
@@ -18,6 +21,14 @@ cleanup() {
 trap cleanup EXIT
 
 "$bin/vzctl" start >/dev/null
+if [ "$monitor" = 1 ]; then
+  "$bin/vzctl" monitor >"$dir/monitor.out" &
+  pids+=($!)
+  for _ in $(seq 250); do  # the station's log tells when it watches
+    "$bin/vzctl" log | grep -q "monitor attached" && break
+    sleep 0.02
+  done
+fi
 handset=$("$bin/vzctl" hid add --vid 0x062a --pid 0x9001)
 mkfifo "$dir/client.in"
 "$bin/skypesim" --stay <"$dir/client.in" >"$dir/client.out" 2>&1 &
@@ -86,3 +97,9 @@ press 21 "MUTE again"
 press 22 "NO (hang up)"
 press 26 "RING TONE (in standby)"
 echo ".quit" >&3
+if [ "$monitor" = 1 ]; then
+  sleep 0.3
+  echo
+  echo "what crossed the station (vzctl monitor):"
+  cat "$dir/monitor.out"
+fi

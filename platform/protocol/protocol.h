@@ -13,6 +13,7 @@
 #include "protocol/connection.h"
 #include "protocol/hid.h"
 #include "protocol/messages.h"
+#include "protocol/monitor.h"
 #include "protocol/semaphores.h"
 #include "protocol/sessions.h"
 #include "protocol/tables.h"
@@ -32,20 +33,21 @@ struct LargePacket {
 // so a client of another version is still told it does not fit. Each request has a
 // Reply type and exactly one handler in the station (the station checks at compile
 // time).
-using Requests =
-    TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo, ListWindows,
-             SetWindowText, GetWindowLong, SetWindowLong, SetProp, GetProp, RemoveProp,
-             RegisterMessage, SetForeground, GetForeground, OpenDesktop, SetThreadDesktop,
-             GetThreadDesktop, CloseDesktop, MoveWindow, TrayIcon, ListTray, SemaphoreOpen,
-             SemaphoreAcquire, SemaphoreRelease, SemaphoreClose, HidList, HidAdd, HidRemove,
-             HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
-             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps>;
+using Requests = TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo,
+                          ListWindows, SetWindowText, GetWindowLong, SetWindowLong, SetProp,
+                          GetProp, RemoveProp, RegisterMessage, SetForeground, GetForeground,
+                          OpenDesktop, SetThreadDesktop, GetThreadDesktop, CloseDesktop, MoveWindow,
+                          TrayIcon, ListTray, SemaphoreOpen, SemaphoreAcquire, SemaphoreRelease,
+                          SemaphoreClose, HidList, HidAdd, HidRemove, HidInput, HidOutputLog,
+                          HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister, NotifyUnregister,
+                          SessionNotify, RaiseSession, RaisePower, Leave, ListProps, MonitorAttach>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the
-// HID read path (a read started by a client, its completion from the station).
+// HID read path (a read started by a client, its completion from the station), and
+// watching (a thread's report of a message it sends, an event shown to a monitor).
 using Packets = TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket,
-                         HidReadStart, HidReadDone>;
+                         HidReadStart, HidReadDone, WatchedMessage, WatchEvent>;
 inline constexpr uint16_t kFirstPacketKind = 0x4000;
 
 namespace detail {

@@ -26,6 +26,16 @@ std::string station_windows_path(const std::string& dir) {
   return dir + "/windows";
 }
 
+std::string station_watch_path(const std::string& dir) {
+  return dir + "/watch";
+}
+std::string station_log_path(const std::string& dir) {
+  return dir + "/station.log";
+}
+std::string station_old_log_path(const std::string& dir) {
+  return dir + "/station.log.1";
+}
+
 std::string ensure_private_dir(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return "cannot create " + dir + ": " + std::strerror(errno);

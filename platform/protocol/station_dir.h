@@ -12,6 +12,10 @@ std::string station_socket_path(const std::string& dir);
 // The files of the shared tables (protocol/tables.h).
 std::string station_pump_path(const std::string& dir);
 std::string station_windows_path(const std::string& dir);
+std::string station_watch_path(const std::string& dir);
+// The station's log, and the older half it turned into when it grew past its bound.
+std::string station_log_path(const std::string& dir);
+std::string station_old_log_path(const std::string& dir);
 
 // Creates the directory (mode 0700) when missing and checks that it belongs to
 // this user and is closed to others. Returns an empty string or the reason it is unfit.

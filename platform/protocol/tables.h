@@ -32,4 +32,10 @@ inline bool live_window_slot(uint32_t hwnd, uint32_t& slot) {
   return slot < kLiveWindowSlots;
 }
 
+// The watch flag: how many monitors are attached. Senders read it before each message
+// between threads and report the message only when it is non-zero.
+struct WatchFlag {
+  std::atomic<uint32_t> monitors;
+};
+
 }  // namespace vz::proto

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "protocol/transport.h"
@@ -28,6 +29,7 @@ struct Conn {
   Fd fd;
   pid_t pid = 0;
   uint32_t tid = 0;
+  std::string program;  // the executable's file name, as the thread's Hello gave it
   bool greeted = false;
   uint32_t desktop = 1;
   uint32_t slot = 0;

@@ -1,6 +1,7 @@
 #include "station/hid_area.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "dbt.h"
@@ -16,12 +17,30 @@ void HidArea::add_profile_devices(const std::vector<machine::HidDevice>& devices
 
 // ---- removals ----
 
-void HidArea::complete_removal(uint32_t device, bool pending) {
+void HidArea::show(proto::WatchKind kind, uint32_t conn, uint32_t device,
+                   const std::vector<uint8_t>& report, uint32_t event, const std::string& path) {
+  if (!monitors_.watching()) return;
+  proto::WatchEvent e;
+  e.kind = kind;
+  Conn* c = conns_.find(conn);
+  e.from = c ? monitors_.thread(*c) : MonitorArea::station();
+  e.id = device;
+  e.event = event;
+  e.text = path;
+  e.data_size = static_cast<uint32_t>(report.size());
+  e.data.assign(report.begin(),
+                report.begin() + std::min<size_t>(report.size(), proto::kWatchDataMax));
+  monitors_.show(std::move(e));
+}
+
+void HidArea::complete_removal(uint32_t device, bool pending, uint32_t requester) {
   const proto::HidRecord* rec = devices_.find(device);
   if (!rec) return;
   std::string path = rec->path;
   // Reads fail first, as the driver fails them when the device goes; the notices follow.
   auto failed = devices_.remove(device);
+  log_.write("HID device " + std::to_string(device) + " removed: " + escaped(path));
+  show(proto::kWatchDevice, requester, device, {}, DBT_DEVICEREMOVECOMPLETE, path);
   push_completions(failed);
   if (pending) notices_.handle_event(device, DBT_DEVICEREMOVEPENDING);
   notices_.handle_event(device, DBT_DEVICEREMOVECOMPLETE);
@@ -34,9 +53,10 @@ void HidArea::finish_query(uint32_t removal_id) {
   Removal r = it->second;
   removals_.erase(it);
   if (r.denied) {
+    log_.write("HID device " + std::to_string(r.device) + " stays: a window denied its removal");
     notices_.handle_event(r.device, DBT_DEVICEQUERYREMOVEFAILED);
   } else {
-    complete_removal(r.device, r.pending);
+    complete_removal(r.device, r.pending, r.requester);
   }
   conns_.queue(r.requester, transport::frame_reply<proto::HidRemove>(
                                 proto::HidRemoved{static_cast<uint8_t>(r.denied ? 1 : 0)}));
@@ -85,11 +105,18 @@ uint32_t HidArea::handle(Conn&, const proto::HidList&, proto::HidDeviceList& rep
   return 0;
 }
 
-uint32_t HidArea::handle(Conn&, const proto::HidAdd& req, proto::HidRecord& rep) {
+uint32_t HidArea::handle(Conn& c, const proto::HidAdd& req, proto::HidRecord& rep) {
   std::string error;
   uint32_t id = devices_.add(req.device, error);
-  if (!id) return kErrorInvalidParameter;
+  if (!id) {
+    log_.write("refused a HID device: " + escaped(error));
+    return kErrorInvalidParameter;
+  }
   rep = *devices_.find(id);
+  char ids[16];
+  std::snprintf(ids, sizeof ids, "%04x:%04x", rep.vendor_id, rep.product_id);
+  log_.write("HID device " + std::to_string(id) + " added (" + ids + "): " + escaped(rep.path));
+  show(proto::kWatchDevice, c.id, id, {}, DBT_DEVICEARRIVAL, rep.path);
   notices_.interface_event(DBT_DEVICEARRIVAL, rep.path);
   return 0;
 }
@@ -98,7 +125,7 @@ uint32_t HidArea::handle(Conn& c, const proto::HidRemove& req, proto::HidRemoved
   if (!devices_.find(req.id)) return kErrorNotFound;
   uint32_t asked = req.query ? notices_.handle_registrations(req.id) : 0;
   if (asked == 0) {
-    complete_removal(req.id, req.pending != 0);
+    complete_removal(req.id, req.pending != 0, c.id);
     rep.denied = 0;
     return 0;
   }
@@ -113,8 +140,9 @@ uint32_t HidArea::handle(Conn& c, const proto::HidRemove& req, proto::HidRemoved
   return kReplyLater;
 }
 
-uint32_t HidArea::handle(Conn&, const proto::HidInput& req, proto::Empty&) {
+uint32_t HidArea::handle(Conn& c, const proto::HidInput& req, proto::Empty&) {
   if (req.report.size() > kMaxInjectedReport) return kErrorInvalidParameter;
+  if (devices_.find(req.id)) show(proto::kWatchHidInput, c.id, req.id, req.report);
   std::vector<ReadCompletion> done;
   uint32_t err = devices_.input(req.id, req.report, done);
   push_completions(done);
@@ -155,7 +183,9 @@ uint32_t HidArea::handle(Conn& c, const proto::HidCancel& req, proto::Empty&) {
 
 uint32_t HidArea::handle(Conn& c, const proto::HidWrite& req, proto::Empty&) {
   if (req.report.size() > proto::kMaxHidReport) return kErrorInvalidUserBuffer;
-  return devices_.write(req.handle, c.pid, req.report);
+  uint32_t err = devices_.write(req.handle, c.pid, req.report);
+  if (!err) show(proto::kWatchHidOutput, c.id, devices_.device_of(req.handle, c.pid), req.report);
+  return err;
 }
 
 uint32_t HidArea::handle(Conn& c, const proto::NotifyRegister& req, proto::NotifyRegistered& rep) {

@@ -14,6 +14,8 @@
 #include "station/connections.h"
 #include "station/device_notices.h"
 #include "station/hid_devices.h"
+#include "station/monitor_area.h"
+#include "station/station_log.h"
 #include "station/station_sends.h"
 #include "station/window_table.h"
 
@@ -21,8 +23,9 @@ namespace vz::station {
 
 class HidArea {
  public:
-  HidArea(Connections& conns, WindowTable& windows, StationSends& sends)
-      : conns_(conns), windows_(windows), notices_(sends) {}
+  HidArea(Connections& conns, WindowTable& windows, StationSends& sends, StationLog& log,
+          MonitorArea& monitors)
+      : conns_(conns), windows_(windows), notices_(sends), log_(log), monitors_(monitors) {}
 
   // The machine's devices as the profile describes them.
   void add_profile_devices(const std::vector<machine::HidDevice>& devices);
@@ -55,13 +58,19 @@ class HidArea {
   };
 
   void push_completions(std::vector<ReadCompletion>& done);
-  void complete_removal(uint32_t device, bool pending);
+  // requester: the connection that asked for the removal.
+  void complete_removal(uint32_t device, bool pending, uint32_t requester);
+  // Shows monitors a report or a device change that conn caused.
+  void show(proto::WatchKind kind, uint32_t conn, uint32_t device,
+            const std::vector<uint8_t>& report, uint32_t event = 0, const std::string& path = {});
   void finish_query(uint32_t removal_id);
 
   Connections& conns_;
   WindowTable& windows_;
   HidDevices devices_;
   DeviceNotices notices_;
+  StationLog& log_;
+  MonitorArea& monitors_;
   std::map<uint32_t, Removal> removals_;
   uint32_t next_removal_ = 1;
 };

@@ -16,6 +16,7 @@
 #include "protocol/station_dir.h"
 #include "station/errors.h"
 #include "station/limits.h"
+#include "station/request_names.h"
 
 namespace vz::station {
 
@@ -57,12 +58,14 @@ std::string Server::start() {
   int lock = ::open((dir_ + "/station.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) return "a station already runs in " + dir_;
   (void)lock;  // released by the kernel when the station exits
+  log_.open(dir_);
 
   if (auto err = pump_.map(dir_); !err.empty()) return err;
   std::string err;
   void* live = map_table_file(station_windows_path(dir_), proto::kLiveWindowSlots, err);
   if (!live) return err;
   windows_.table().publish_to(static_cast<std::atomic<uint8_t>*>(live));
+  if (auto err = monitors_.map(dir_); !err.empty()) return err;
 
   auto path = station_socket_path(dir_);
   sockaddr_un addr{};
@@ -78,13 +81,19 @@ std::string Server::start() {
   if (auto err = poller_.open(); !err.empty()) return err;
   poller_.watch(listen_.get(), Poller::Source::kListen, 0, EPOLLIN);
   idle_since_ms_ = monotonic_ms();
+  log_.write("station started (pid " + std::to_string(::getpid()) + ", " +
+             (persistent_ ? "runs until shut down)" : "ends when idle)"));
   return {};
 }
 
 int Server::run() {
   std::vector<Poller::Event> events;
   while (!stopping_) {
-    if (!poller_.wait(sends_.next_deadline_ms(1000), events)) return 1;
+    if (!poller_.wait(sends_.next_deadline_ms(1000), events)) {
+      log_.write(std::string("station stopped: waiting for events failed: ") +
+                 std::strerror(errno));
+      return 1;
+    }
     for (const Poller::Event& e : events) {
       auto id = static_cast<uint32_t>(e.id);
       switch (e.source) {
@@ -106,6 +115,7 @@ int Server::run() {
   }
   conns_.flush_all();
   ::unlink(station_socket_path(dir_).c_str());
+  log_.write("station stopped: " + stop_reason_);
   return 0;
 }
 
@@ -117,8 +127,15 @@ void Server::accept_clients() {
     ucred cred{};
     socklen_t len = sizeof cred;
     // Only this user's programs may use the station.
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+      log_.write("refused a peer whose credentials cannot be read");
       continue;
+    }
+    if (cred.uid != ::getuid()) {
+      log_.write("refused a peer of uid " + std::to_string(cred.uid) + ", pid " +
+                 std::to_string(cred.pid));
+      continue;
+    }
     int size = kQueueBytes;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     conns_.add(std::move(sock), cred.pid);
@@ -134,6 +151,8 @@ void Server::on_readable(uint32_t id) {
     if (r == transport::Result::kAgain) return;
     if (r != transport::Result::kOk) {
       // Closed, or a packet we cannot even frame: the client is gone or broken.
+      if (r != transport::Result::kClosed)
+        log_.write("dropped a connection of " + who(c->pid) + ": a packet it sent is unreadable");
       drop(id);
       return;
     }
@@ -147,6 +166,7 @@ void Server::serve(Conn& c, const Packet& p) {
                 "every request has exactly one handler among the station's areas");
   Req req;
   if (!p.decode(req)) {
+    log_.write("refused a garbled " + std::string(type_name<Req>()) + " request of " + who(c.pid));
     conns_.queue(c, transport::frame_failure<Req>(kErrorInvalidData));
     return;
   }
@@ -172,6 +192,8 @@ void Server::serve(Conn& c, const Packet& p) {
 void Server::dispatch(Conn& c, const Packet& p) {
   uint16_t kind = p.header().kind;
   if (!c.greeted && kind != proto::kind_of<proto::Hello>) {
+    log_.write("dropped a connection of " + who(c.pid) + ": " + request_name(kind) +
+               " before Hello");
     drop(c.id);  // a client must introduce itself first
     return;
   }
@@ -180,10 +202,21 @@ void Server::dispatch(Conn& c, const Packet& p) {
   }(proto::Requests{});
   if (served) return;
   if (kind == proto::kind_of<proto::SentReply>) return sends_.on_reply(c, p);
-  if (kind == proto::kind_of<proto::HidReadStart>) {
-    if (!hid_.on_read(c, p)) drop(c.id);  // a garbled packet: the client is broken
+  if (kind == proto::kind_of<proto::WatchedMessage>) {
+    if (!monitors_.on_report(c, p)) {
+      log_.write("dropped a connection of " + who(c.pid) + ": a garbled message report");
+      drop(c.id);
+    }
     return;
   }
+  if (kind == proto::kind_of<proto::HidReadStart>) {
+    if (!hid_.on_read(c, p)) {  // a garbled packet: the client is broken
+      log_.write("dropped a connection of " + who(c.pid) + ": a garbled HID read");
+      drop(c.id);
+    }
+    return;
+  }
+  log_.write("refused an unknown request (kind " + std::to_string(kind) + ") of " + who(c.pid));
   conns_.queue(c, transport::frame(static_cast<uint16_t>(kind | proto::kReplyBit), proto::Empty{},
                                    kErrorInvalidFunction));
 }
@@ -222,19 +255,35 @@ void Server::on_process_exit(pid_t pid) {
             ...);
       },
       areas());
+  log_.write("process " + who(pid) + " left");
   processes_.erase(it);
+}
+
+std::string Server::who(pid_t pid) const {
+  auto it = processes_.find(pid);
+  std::string exe = it == processes_.end() ? "" : it->second.exe;
+  std::string program = exe.substr(exe.rfind('/') + 1);
+  return "pid " + std::to_string(pid) + " (" + (program.empty() ? "?" : escaped(program)) + ")";
 }
 
 // ---- connection requests ----
 
 uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep) {
   if (c.greeted) return kErrorInvalidFunction;
-  if (req.version != proto::kVersion || req.exe.size() > kMaxExePath ||
-      req.desktop.size() > kMaxName)
+  if (req.version != proto::kVersion) {
+    log_.write("refused pid " + std::to_string(c.pid) + ": it speaks version " +
+               std::to_string(req.version) + " of the protocol, the station " +
+               std::to_string(proto::kVersion));
     return kErrorInvalidParameter;
+  }
+  if (req.exe.size() > kMaxExePath || req.desktop.size() > kMaxName) {
+    log_.write("refused pid " + std::to_string(c.pid) + ": its Hello is out of bounds");
+    return kErrorInvalidParameter;
+  }
   c.slot = pump_.take();
   if (!c.slot) return kErrorNotEnoughMemory;
   c.tid = req.tid;
+  c.program = req.exe.substr(req.exe.rfind('/') + 1);
   auto [pit, fresh] = processes_.try_emplace(c.pid);
   Process& proc = pit->second;
   if (fresh) {
@@ -245,6 +294,7 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
       Desktop* d = windows.desktop_by_name(req.desktop);
       proc.start_desktop = d ? d->id : windows.add_desktop(req.desktop);
     }
+    log_.write("process " + who(c.pid) + " connected: " + escaped(req.exe));
     proc.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, c.pid, 0)));
     if (proc.pidfd)
       poller_.watch(proc.pidfd.get(), Poller::Source::kProcess, static_cast<uint64_t>(c.pid),
@@ -256,8 +306,9 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
   return 0;
 }
 
-uint32_t Server::handle(Conn&, const proto::Shutdown&, proto::Empty&) {
+uint32_t Server::handle(Conn& c, const proto::Shutdown&, proto::Empty&) {
   stopping_ = true;
+  stop_reason_ = "shut down by " + who(c.pid);
   return 0;
 }
 

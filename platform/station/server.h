@@ -15,10 +15,12 @@
 #include "protocol/transport.h"
 #include "station/connections.h"
 #include "station/hid_area.h"
+#include "station/monitor_area.h"
 #include "station/poller.h"
 #include "station/semaphore_area.h"
 #include "station/session_area.h"
 #include "station/shared_tables.h"
+#include "station/station_log.h"
 #include "station/station_sends.h"
 #include "station/tray_area.h"
 #include "station/window_area.h"
@@ -55,7 +57,9 @@ class Server {
   // handler for it (checked at compile time), and each hears of ending threads
   // (thread_gone) and processes (process_gone) in this order. The station's own
   // sends come last, so the areas have forgotten a thread before its sends fail.
-  auto areas() { return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, sends_); }
+  auto areas() {
+    return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, monitors_, sends_);
+  }
 
   void accept_clients();
   void on_readable(uint32_t conn_id);
@@ -64,6 +68,8 @@ class Server {
   template <typename Req>
   void serve(Conn& c, const Packet& p);
   void drop(uint32_t conn_id);
+  // "pid 1234 (dialbridge.exe)", for the log.
+  std::string who(pid_t pid) const;
 
   std::string dir_;
   bool persistent_;
@@ -74,13 +80,16 @@ class Server {
   std::map<pid_t, Process> processes_;
   PumpTable pump_;
   uint64_t idle_since_ms_ = 0;
+  std::string stop_reason_ = "idle";
+  StationLog log_;
 
   WindowArea windows_{conns_};
-  StationSends sends_{conns_, windows_.table()};
-  TrayArea tray_{windows_.table()};
+  MonitorArea monitors_{conns_, windows_.table(), log_};
+  StationSends sends_{conns_, windows_.table(), monitors_};
+  TrayArea tray_{windows_.table(), monitors_};
   SemaphoreArea semaphores_;
-  HidArea hid_{conns_, windows_.table(), sends_};
-  SessionArea sessions_{windows_.table(), sends_};
+  HidArea hid_{conns_, windows_.table(), sends_, log_, monitors_};
+  SessionArea sessions_{windows_.table(), sends_, monitors_};
 };
 
 }  // namespace vz::station

@@ -22,7 +22,8 @@ uint32_t SessionArea::handle(Conn& c, const proto::SessionNotify& req, proto::Em
   return 0;
 }
 
-uint32_t SessionArea::handle(Conn&, const proto::RaiseSession& req, proto::Empty&) {
+uint32_t SessionArea::handle(Conn& c, const proto::RaiseSession& req, proto::Empty&) {
+  monitors_.show_raised(proto::kWatchSession, c, req.event, req.session, 0);
   std::vector<uint32_t> targets;
   for (const auto& [hwnd, r] : registered_) {
     // Without NOTIFY_FOR_ALL_SESSIONS a window hears only of its own session.
@@ -33,7 +34,8 @@ uint32_t SessionArea::handle(Conn&, const proto::RaiseSession& req, proto::Empty
   return 0;
 }
 
-uint32_t SessionArea::handle(Conn&, const proto::RaisePower& req, proto::Empty&) {
+uint32_t SessionArea::handle(Conn& c, const proto::RaisePower& req, proto::Empty&) {
+  monitors_.show_raised(proto::kWatchPower, c, req.event, 0, req.data);
   std::vector<uint32_t> targets;
   for (const Window* w : windows_.list(proto::kAllDesktops, 0, 0)) targets.push_back(w->rec.hwnd);
   for (uint32_t hwnd : targets) sends_.send(hwnd, WM_POWERBROADCAST, req.event, req.data, {});

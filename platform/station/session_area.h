@@ -6,6 +6,7 @@
 
 #include "protocol/protocol.h"
 #include "station/connections.h"
+#include "station/monitor_area.h"
 #include "station/station_sends.h"
 #include "station/window_table.h"
 
@@ -13,7 +14,8 @@ namespace vz::station {
 
 class SessionArea {
  public:
-  SessionArea(WindowTable& windows, StationSends& sends) : windows_(windows), sends_(sends) {}
+  SessionArea(WindowTable& windows, StationSends& sends, MonitorArea& monitors)
+      : windows_(windows), sends_(sends), monitors_(monitors) {}
 
   uint32_t handle(Conn&, const proto::SessionNotify&, proto::Empty&);
   uint32_t handle(Conn&, const proto::RaiseSession&, proto::Empty&);
@@ -29,6 +31,7 @@ class SessionArea {
 
   WindowTable& windows_;
   StationSends& sends_;
+  MonitorArea& monitors_;
   std::map<uint32_t, Registered> registered_;  // by window
 };
 

@@ -30,6 +30,20 @@ void StationSends::send(uint32_t hwnd, uint32_t msg, uint64_t wparam, uint64_t l
     m.marshal = proto::kMarshalRecord;
     m.data = std::move(record);
   }
+  if (monitors_.watching()) {
+    proto::WatchEvent e;
+    e.kind = proto::kWatchSend;
+    e.from = MonitorArea::station();
+    e.to = monitors_.window(hwnd);
+    e.msg = msg;
+    e.wparam = wparam;
+    e.lparam = lparam;
+    e.marshal = m.marshal;
+    e.data_size = static_cast<uint32_t>(m.data.size());
+    e.data.assign(m.data.begin(),
+                  m.data.begin() + std::min<size_t>(m.data.size(), proto::kWatchDataMax));
+    monitors_.show(std::move(e));
+  }
   pending_[m.id] = Pending{c->id, monotonic_ms() + kStationSendTimeoutMs, std::move(done)};
   conns_.queue(*c, transport::frame(m));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "station/connections.h"
+#include "station/monitor_area.h"
 #include "station/window_table.h"
 
 namespace vz::station {
@@ -18,7 +19,8 @@ class StationSends {
  public:
   using Done = std::function<void(bool answered, int64_t result)>;
 
-  StationSends(Connections& conns, WindowTable& windows) : conns_(conns), windows_(windows) {}
+  StationSends(Connections& conns, WindowTable& windows, MonitorArea& monitors)
+      : conns_(conns), windows_(windows), monitors_(monitors) {}
 
   // Sends msg to the window; record, when given, travels as the lParam's record.
   void send(uint32_t hwnd, uint32_t msg, uint64_t wparam, uint64_t lparam,
@@ -43,6 +45,7 @@ class StationSends {
 
   Connections& conns_;
   WindowTable& windows_;
+  MonitorArea& monitors_;
   std::map<uint64_t, Pending> pending_;
   uint64_t next_id_ = 1;
 };

@@ -17,19 +17,33 @@ uint32_t TrayArea::handle(Conn&, const proto::TrayIcon& req, proto::Empty&) {
       if (req.icon.image.size() > kMaxName || req.icon.tip.size() > kMaxName)
         return kErrorInvalidParameter;
       icons_.push_back(req.icon);
-      return 0;
+      return shown(req.op, req.icon);
     case proto::kTrayModify:
       if (it == icons_.end()) return kErrorInvalidParameter;
       if (req.icon.image.size() > kMaxName || req.icon.tip.size() > kMaxName)
         return kErrorInvalidParameter;
       *it = req.icon;
-      return 0;
+      return shown(req.op, req.icon);
     case proto::kTrayDelete:
       if (it == icons_.end()) return kErrorInvalidParameter;
       icons_.erase(it);
-      return 0;
+      return shown(req.op, req.icon);
   }
   return kErrorInvalidParameter;
+}
+
+uint32_t TrayArea::shown(uint8_t op, const proto::TrayRecord& icon) {
+  if (!monitors_.watching()) return 0;
+  proto::WatchEvent e;
+  e.kind = proto::kWatchTray;
+  e.event = op;
+  e.to = monitors_.window(icon.owner);
+  e.id = icon.id;
+  e.msg = icon.callback_msg;
+  e.text = icon.image;
+  e.tip = icon.tip;
+  monitors_.show(std::move(e));
+  return 0;
 }
 
 uint32_t TrayArea::handle(Conn&, const proto::ListTray&, proto::TrayList& rep) {

@@ -6,19 +6,24 @@
 
 #include "protocol/protocol.h"
 #include "station/connections.h"
+#include "station/monitor_area.h"
 #include "station/window_table.h"
 
 namespace vz::station {
 
 class TrayArea {
  public:
-  explicit TrayArea(WindowTable& windows) : windows_(windows) {}
+  TrayArea(WindowTable& windows, MonitorArea& monitors) : windows_(windows), monitors_(monitors) {}
 
   uint32_t handle(Conn&, const proto::TrayIcon&, proto::Empty&);
   uint32_t handle(Conn&, const proto::ListTray&, proto::TrayList&);
 
  private:
+  // Shows a change that was made to the monitors.
+  uint32_t shown(uint8_t op, const proto::TrayRecord& icon);
+
   WindowTable& windows_;
+  MonitorArea& monitors_;
   std::vector<proto::TrayRecord> icons_;  // in the order icons were added
 };
 

@@ -163,7 +163,13 @@ uint32_t WindowTable::register_message(const std::string& name) {
   if (next_atom_ > 0xFFFF) return 0;
   uint32_t n = next_atom_++;
   atoms_.emplace(std::move(key), n);
+  atom_names_.emplace(n, name);
   return n;
+}
+
+std::string WindowTable::registered_name(uint32_t msg) const {
+  auto it = atom_names_.find(msg);
+  return it == atom_names_.end() ? std::string() : it->second;
 }
 
 Desktop* WindowTable::desktop(uint32_t id) {

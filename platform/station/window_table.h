@@ -50,6 +50,8 @@ class WindowTable {
   std::optional<int64_t> set_long(Window& w, int32_t index, int64_t value);
 
   uint32_t register_message(const std::string& name);
+  // The name a registered message was first registered with; "" for other numbers.
+  std::string registered_name(uint32_t msg) const;
 
   Desktop* desktop(uint32_t id);
   Desktop* desktop_by_name(const std::string& name);
@@ -70,6 +72,7 @@ class WindowTable {
   std::atomic<uint8_t>* live_ = nullptr;
   uint64_t next_handle_;                   // past the last 32-bit handle once they are all used
   std::map<std::string, uint32_t> atoms_;  // lower-case name -> message number
+  std::map<uint32_t, std::string> atom_names_;  // message number -> name as first given
   uint32_t next_atom_ = 0xC000;
   std::map<uint32_t, Desktop> desktops_;
   uint32_t next_desktop_ = 1;

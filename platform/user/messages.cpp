@@ -7,6 +7,7 @@
 #include "client/marshal.h"
 #include "client/process_state.h"
 #include "client/thread_queue.h"
+#include "client/watch.h"
 #include "client/window_procs.h"
 #include "protocol/station_dir.h"
 #include "winbase.h"
@@ -64,6 +65,7 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   m.marshal = kind;
   m.data = pack_record(kind, w, l);
   q.expect(m.id);
+  watch_send(q, m);
   auto r = q.write_to(ep->fd.get(), transport::frame(m));
   if (r != transport::Result::kOk) {
     q.forget(m.id);
@@ -176,6 +178,7 @@ bool post_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l) {
     return false;
   }
   proto::PostedMessage p{hwnd, msg, w, static_cast<uint64_t>(l), local.time};
+  watch_post(*q, p);
   // A post never waits: a queue that is full stays full until its thread reads it.
   auto r = transport::send_packet(ep->fd.get(), transport::frame(p));
   if (r == transport::Result::kOk) return true;

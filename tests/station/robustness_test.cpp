@@ -67,6 +67,10 @@ TEST_F(Robustness, BadRequestsGetAnErrorOrAClosedConnection) {
   auto unknown = transport::frame(static_cast<uint16_t>(0x3FFF), proto::Empty{});
   auto before_hello = transport::frame(proto::WindowInfo{1});
   auto empty_name = transport::frame(proto::RegisterMessage{""});
+  auto garbled_report = transport::frame(proto::kind_of<proto::WatchedMessage>, proto::Empty{});
+  proto::WatchedMessage oversized;
+  oversized.data.resize(proto::kWatchDataMax + 1);
+  auto oversized_report = transport::frame(oversized);
   const Case cases[] = {
       {"shorter than a header", false, {1, 2, 3}, -1},
       {"a request before introducing itself", false, before_hello, -1},
@@ -75,6 +79,8 @@ TEST_F(Robustness, BadRequestsGetAnErrorOrAClosedConnection) {
       {"a length beyond the packet", true, huge_length, ERROR_INVALID_DATA},
       {"an unknown request", true, unknown, ERROR_INVALID_FUNCTION},
       {"an empty message name", true, empty_name, ERROR_INVALID_PARAMETER},
+      {"a message report that does not decode", true, garbled_report, -1},
+      {"a message report with more data than it may carry", true, oversized_report, -1},
       {"a datagram too big to be a packet", true,
        std::vector<uint8_t>(transport::kInlineMax + 100, 0), -1},
   };

@@ -160,11 +160,30 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl props 0x4", 1, "vzctl: no window 0x4"},
       {"vzctl reg get 'HKCU\\Software\\Nothing'", 1,
        "vzctl: HKCU\\Software\\Nothing: not found (error 2)"},
+
+      // The station's log and the monitor.
+      {"vzctl log --station /nonexistent/vz", 1, "vzctl: no station log in /nonexistent/vz"},
+      {"vzctl log extra", 2, "vzctl: The following argument was not expected: extra"},
+      {"vzctl monitor --station /nonexistent/vz", 1, "vzctl: no station runs in /nonexistent/vz"},
+      {"vzctl monitor --kind bogus", 2,
+       "vzctl: --kind: unknown kind 'bogus' (send, post, hid-input, hid-output, device, session, "
+       "power, tray, message, hid)"},
+      {"vzctl monitor --count 0", 2, "vzctl: --count: '0' is not a count (1 to 4294967295)"},
+      {"vzctl monitor --window 0", 2,
+       "vzctl: --window: '0' is not a window handle (1 to 0xffffffff)"},
+      {"vzctl monitor --count", 2, "vzctl: --count needs a value (N)"},
+
+      // A program that cannot start says why in one line.
+      {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz VZ_NO_AUTOSTART=1 {B}/skypesim", 1,
+       "skypesim: cannot start: no station answers (see VEDAZAZE_STATION, or vzctl start)"},
+      {"vz-station --dir {S}", 1, "vz-station: a station already runs in {S}"},
   };
   const std::vector<std::pair<std::string, std::string>> vars = {
       {"{W}", hex(reinterpret_cast<uintptr_t>(window_.hwnd()))},
       {"{D}", device_},
-      {"{P}", kDevicePath}};
+      {"{P}", kDevicePath},
+      {"{B}", bin_dir()},
+      {"{S}", station_.dir()}};
   for (const Row& row : rows) {
     std::string command = filled(row.command, vars);
     SCOPED_TRACE(command);

@@ -42,8 +42,15 @@ int main(int argc, char** argv) {
   model.refuses_attach = options.refuse_attach;
   ApiWindow window(model, options.stay);
   if (!window.create()) {
-    std::fprintf(stderr, "skypesim: cannot create the API window (error %u)\n",
-                 static_cast<unsigned>(GetLastError()));
+    const DWORD error = GetLastError();
+    // Without a station there is no window to make.
+    if (error == ERROR_NOT_READY)
+      std::fprintf(stderr,
+                   "skypesim: cannot start: no station answers (see VEDAZAZE_STATION, or vzctl "
+                   "start)\n");
+    else
+      std::fprintf(stderr, "skypesim: cannot create the API window (error %u)\n",
+                   static_cast<unsigned>(error));
     return 1;
   }
   std::printf("skypesim: window 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(window.hwnd()));

@@ -41,6 +41,8 @@ void add_commands(CLI::App& app) {
   add_hid_report_commands(hid);
   add_event_commands(app);
   add_reg_commands(app);
+  add_log_command(app);
+  add_monitor_command(app);
   add_completion_command(app);
 }
 

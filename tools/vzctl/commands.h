@@ -15,6 +15,8 @@ void add_message_commands(CLI::App& app);  // send, post, copydata
 void add_tray_command(CLI::App& app);      // tray
 void add_event_commands(CLI::App& app);    // session, power
 void add_reg_commands(CLI::App& app);      // reg get, keys, set, delete
+void add_log_command(CLI::App& app);       // log
+void add_monitor_command(CLI::App& app);   // monitor
 void add_completion_command(CLI::App& app);
 
 // hid list, add, remove, input; returns the group the other hid commands join.

@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "command_parts.h"
 #include "commands.h"
+#include "event_names.h"
 #include "numbers.h"
 #include "station_link.h"
 
@@ -12,19 +13,8 @@ namespace vzctl {
 
 namespace {
 
-// WTS_* session-change codes.
-const std::map<std::string, uint32_t> kSessionEvents = {
-    {"console-connect", 1}, {"console-disconnect", 2}, {"logon", 5}, {"logoff", 6}, {"lock", 7},
-    {"unlock", 8}};
-
-// PBT_* power events.
-const std::map<std::string, uint32_t> kPowerEvents = {{"suspend", 4},
-                                                      {"standby", 5},
-                                                      {"resumesuspend", 7},
-                                                      {"resume", 7},
-                                                      {"resumestandby", 8},
-                                                      {"resumeautomatic", 0x12},
-                                                      {"powerstatuschange", 0x0A}};
+const auto& kSessionEvents = session_events();
+const auto& kPowerEvents = power_events();
 
 struct EventArgs {
   std::string event;

@@ -1,0 +1,281 @@
+#include "watch_events.h"
+
+#include <strings.h>
+#include <time.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "dbt.h"
+#include "event_names.h"
+#include "handset_codes.h"
+#include "message_names.h"
+#include "protocol/messages.h"
+#include "text_out.h"
+
+namespace vzctl {
+
+namespace proto = vz::proto;
+
+namespace {
+
+const std::vector<std::pair<std::string, std::vector<uint8_t>>>& kind_table() {
+  static const std::vector<std::pair<std::string, std::vector<uint8_t>>> kTable = {
+      {"send", {proto::kWatchSend}},
+      {"post", {proto::kWatchPost}},
+      {"hid-input", {proto::kWatchHidInput}},
+      {"hid-output", {proto::kWatchHidOutput}},
+      {"device", {proto::kWatchDevice}},
+      {"session", {proto::kWatchSession}},
+      {"power", {proto::kWatchPower}},
+      {"tray", {proto::kWatchTray}},
+      {"message", {proto::kWatchSend, proto::kWatchPost}},
+      {"hid", {proto::kWatchHidInput, proto::kWatchHidOutput}},
+  };
+  return kTable;
+}
+
+bool same_text(const std::string& a, const std::string& b) {
+  return ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool party_is(const proto::WatchParty& p, const std::string& process) {
+  if (p.pid != 0 && process == std::to_string(p.pid)) return true;
+  return !p.program.empty() && same_text(p.program, process);
+}
+
+// "07:40:01.123456", local time.
+std::string clock_time(uint64_t time_us) {
+  time_t seconds = static_cast<time_t>(time_us / 1000000);
+  tm local{};
+  ::localtime_r(&seconds, &local);
+  char buf[32];
+  size_t n = std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+  std::snprintf(buf + n, sizeof buf - n, ".%06u", static_cast<unsigned>(time_us % 1000000));
+  return buf;
+}
+
+std::string message_words(const proto::WatchEvent& e) {
+  if (!e.msg_name.empty()) return escaped(e.msg_name);
+  std::string name = message_name(e.msg);
+  if (!name.empty()) return name;
+  // Private messages by their range, as the programs define them.
+  if (e.msg >= WM_USER && e.msg < WM_APP) return "WM_USER+" + std::to_string(e.msg - WM_USER);
+  if (e.msg >= WM_APP && e.msg < 0xC000) return "WM_APP+" + std::to_string(e.msg - WM_APP);
+  return hex_number(e.msg);
+}
+
+// "0x2000c tSkypeAPI skypesim[4240/4240]", "dialbridge.exe[4242/4250]", "vz-station".
+std::string party_words(const proto::WatchParty& p) {
+  std::string out;
+  if (p.hwnd) out = hex_number(p.hwnd) + " " + escaped(from_ansi(p.class_name)) + " ";
+  if (p.pid == 0 && p.program.empty()) return out.empty() ? "?" : out.substr(0, out.size() - 1);
+  out += escaped(p.program.empty() ? "?" : p.program);
+  if (p.pid) out += "[" + std::to_string(p.pid) + "/" + std::to_string(p.tid) + "]";
+  return out;
+}
+
+nlohmann::ordered_json party_json(const proto::WatchParty& p) {
+  nlohmann::ordered_json j;
+  if (p.hwnd) {
+    j["hwnd"] = p.hwnd;
+    j["class"] = from_ansi(p.class_name);
+  }
+  j["pid"] = p.pid;
+  j["tid"] = p.tid;
+  j["program"] = p.program;
+  return j;
+}
+
+// What a message's record says: the text of a WM_COPYDATA block or an in-text, the
+// bytes of anything else.
+struct Payload {
+  std::optional<uint64_t> copydata_tag;
+  std::optional<std::string> text;  // UTF-8
+  std::string hex;
+  bool cut = false;
+};
+
+// Text if the bytes are text up to an optional NUL at the end.
+std::optional<std::string> as_text(const std::vector<uint8_t>& bytes, size_t from) {
+  std::string text(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  return from_ansi(text);
+}
+
+Payload payload_of(const proto::WatchEvent& e) {
+  Payload p;
+  p.cut = e.data_size > e.data.size();
+  if (e.marshal == proto::kMarshalCopyData && e.data.size() >= 8) {
+    uint64_t tag = 0;
+    for (int i = 7; i >= 0; --i) tag = tag << 8 | e.data[static_cast<size_t>(i)];
+    p.copydata_tag = tag;
+    p.text = as_text(e.data, 8);
+    if (!p.text) p.hex = hex_bytes({e.data.begin() + 8, e.data.end()});
+  } else if (e.marshal == proto::kMarshalInText) {
+    p.text = as_text(e.data, 0);
+  } else if (!e.data.empty()) {
+    p.hex = hex_bytes(e.data);
+  }
+  return p;
+}
+
+std::string device_event_name(uint32_t event) {
+  switch (event) {
+    case DBT_DEVICEARRIVAL:
+      return "arrival";
+    case DBT_DEVICEREMOVECOMPLETE:
+      return "removal";
+  }
+  return hex_number(event);
+}
+
+std::string tray_op_name(uint32_t op) {
+  static const char* const kOps[] = {"add", "modify", "delete"};
+  return op < 3 ? kOps[op] : hex_number(op);
+}
+
+// The word after the kind: a message's name, or what happened to a device, session,
+// power state or tray icon.
+std::string event_word(const proto::WatchEvent& e) {
+  switch (e.kind) {
+    case proto::kWatchSend:
+    case proto::kWatchPost:
+      return message_words(e);
+    case proto::kWatchDevice:
+      return device_event_name(e.event);
+    case proto::kWatchSession:
+      return event_name(session_events(), e.event);
+    case proto::kWatchPower:
+      return event_name(power_events(), e.event);
+    case proto::kWatchTray:
+      return tray_op_name(e.event);
+  }
+  return {};
+}
+
+// What the event says beyond its kind and parties, as "name=value" words.
+std::string detail_words(const proto::WatchEvent& e) {
+  std::string out;
+  switch (e.kind) {
+    case proto::kWatchSend:
+    case proto::kWatchPost: {
+      out = " wparam=" + hex_number(e.wparam) + " lparam=" + hex_number(e.lparam);
+      Payload p = payload_of(e);
+      if (p.copydata_tag) out += " dwData=" + hex_number(*p.copydata_tag);
+      if (p.text) out += " text=" + in_quotes(*p.text);
+      if (!p.hex.empty()) out += " data=" + p.hex;
+      if (p.cut) out += " (cut from " + std::to_string(e.data_size) + " bytes)";
+      return out;
+    }
+    case proto::kWatchHidInput:
+    case proto::kWatchHidOutput:
+      out = " device=" + std::to_string(e.id) + " " + hex_bytes(e.data);
+      if (e.data_size > e.data.size()) out += " (cut from " + std::to_string(e.data_size) + ")";
+      if (e.kind == proto::kWatchHidOutput) {
+        HandsetStatus s = read_status(e.data);
+        if (s.is_status) out += " (" + status_words(s) + ")";
+      }
+      return out;
+    case proto::kWatchDevice:
+      return " device=" + std::to_string(e.id) + " path=" + in_quotes(from_ansi(e.text));
+    case proto::kWatchSession:
+      return " session=" + std::to_string(e.id);
+    case proto::kWatchPower:
+      return " data=" + hex_number(e.wparam);
+    case proto::kWatchTray:
+      return " id=" + std::to_string(e.id) +
+             " callback=" + hex_number(e.msg) + " image=" + in_quotes(from_ansi(e.text)) +
+             " tip=" + in_quotes(from_ansi(e.tip));
+  }
+  return out;
+}
+
+bool is_message(const proto::WatchEvent& e) {
+  return e.kind == proto::kWatchSend || e.kind == proto::kWatchPost;
+}
+
+}  // namespace
+
+std::string kind_name(uint8_t kind) {
+  for (const auto& [name, kinds] : kind_table())
+    if (kinds.size() == 1 && kinds.front() == kind) return name;
+  return "kind-" + std::to_string(kind);
+}
+
+std::optional<std::vector<uint8_t>> kinds_named(const std::string& name) {
+  for (const auto& [known, kinds] : kind_table())
+    if (same_text(known, name)) return kinds;
+  return std::nullopt;
+}
+
+std::vector<std::string> kind_words() {
+  std::vector<std::string> words;
+  for (const auto& entry : kind_table()) words.push_back(entry.first);
+  return words;
+}
+
+bool WatchFilter::passes(const proto::WatchEvent& e) const {
+  if (!kinds.empty() && !kinds.count(e.kind)) return false;
+  if (!windows.empty() && !windows.count(e.from.hwnd) && !windows.count(e.to.hwnd)) return false;
+  auto any_of = [&](const std::vector<std::string>& wanted, auto&& matches) {
+    if (wanted.empty()) return true;
+    for (const auto& w : wanted)
+      if (matches(e.from, w) || matches(e.to, w)) return true;
+    return false;
+  };
+  return any_of(processes, party_is) &&
+         any_of(classes, [](const proto::WatchParty& p, const std::string& c) {
+           return p.hwnd && same_text(from_ansi(p.class_name), c);
+         });
+}
+
+std::string text_line(const proto::WatchEvent& e) {
+  std::string line = clock_time(e.time_us) + " " + kind_name(e.kind);
+  if (std::string word = event_word(e); !word.empty()) line += " " + word;
+  if (e.from.pid || !e.from.program.empty())
+    line += (is_message(e) ? " from " : " by ") + party_words(e.from);
+  if (e.to.hwnd) line += (e.kind == proto::kWatchTray ? " of " : " to ") + party_words(e.to);
+  return line + detail_words(e);
+}
+
+nlohmann::ordered_json json_line(const proto::WatchEvent& e) {
+  nlohmann::ordered_json j = {{"seq", e.seq}, {"time_us", e.time_us}, {"kind", kind_name(e.kind)}};
+  if (e.lost) j["lost"] = e.lost;
+  if (e.from.pid || !e.from.program.empty()) j["from"] = party_json(e.from);
+  if (e.to.hwnd) j["to"] = party_json(e.to);
+  if (is_message(e)) {
+    j["message"] = message_words(e);
+    j["number"] = e.msg;
+    j["wparam"] = e.wparam;
+    j["lparam"] = e.lparam;
+    Payload p = payload_of(e);
+    if (p.copydata_tag) j["dwData"] = *p.copydata_tag;
+    if (p.text) j["text"] = *p.text;
+    if (!p.hex.empty()) j["data"] = p.hex;
+  } else if (e.kind == proto::kWatchHidInput || e.kind == proto::kWatchHidOutput) {
+    j["device"] = e.id;
+    j["report"] = hex_bytes(e.data);
+  } else if (e.kind == proto::kWatchDevice) {
+    j["event"] = device_event_name(e.event);
+    j["device"] = e.id;
+    j["path"] = from_ansi(e.text);
+  } else if (e.kind == proto::kWatchSession) {
+    j["event"] = event_name(session_events(), e.event);
+    j["session"] = e.id;
+  } else if (e.kind == proto::kWatchPower) {
+    j["event"] = event_name(power_events(), e.event);
+    j["data"] = e.wparam;
+  } else if (e.kind == proto::kWatchTray) {
+    j["event"] = tray_op_name(e.event);
+    j["id"] = e.id;
+    j["callback"] = e.msg;
+    j["image"] = from_ansi(e.text);
+    j["tip"] = from_ansi(e.tip);
+  }
+  if (e.data_size > e.data.size()) j["size"] = e.data_size;
+  return j;
+}
+
+}  // namespace vzctl
