@@ -21,6 +21,9 @@ enum Marshal : uint8_t {
 
 inline constexpr uint32_t kFromStation = 0;
 
+// Bytes a thread's queue holds unread; a post beyond them fails.
+inline constexpr int kQueueBytes = 4 << 20;
+
 struct SentMessage {
   uint64_t id = 0;
   uint32_t from_conn = 0;  // where the reply goes; kFromStation for the station itself
