@@ -242,6 +242,17 @@ bool next_message(ThreadQueue& q, MSG& out, HWND hwnd, UINT lo, UINT hi, bool re
   }
 }
 
+// The procedure of the calling thread's timer that msg names, or null.
+TIMERPROC registered_timer_proc(const MSG& msg) {
+  ThreadQueue* q = ThreadQueue::existing();
+  if (!q) return nullptr;
+  const uint32_t hwnd = handle_value(msg.hwnd);
+  for (const Timer& t : q->timers())
+    if (t.hwnd == hwnd && t.id == msg.wParam && reinterpret_cast<LPARAM>(t.proc) == msg.lParam)
+      return t.proc;
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -350,8 +361,10 @@ BOOL TranslateMessage(const MSG*) {
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
-    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-    proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(monotonic_ms()));
+    // Anyone can post a WM_TIMER with any lParam: only a procedure this thread gave
+    // SetTimer for that timer is called, and nothing else is.
+    if (TIMERPROC proc = registered_timer_proc(*msg))
+      proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(monotonic_ms()));
     return 0;
   }
   if (!msg->hwnd) return 0;
