@@ -198,6 +198,9 @@ void ThreadQueue::sort(transport::Packet& p) {
     case proto::kind_of<proto::PostedMessage>: {
       proto::PostedMessage m;
       if (!p.decode(m)) return;
+      // A record cannot be posted (PostMessageA refuses): such an lParam is someone
+      // else's address, never to be read here.
+      if (m.lparam != 0 && m.msg < WM_USER && record_kind(m.msg) != proto::kMarshalNone) return;
       MSG msg{};
       msg.hwnd = to_hwnd(m.hwnd);
       msg.message = m.msg;
@@ -234,6 +237,14 @@ void ThreadQueue::handle_sends() {
     if (!lw || lw->conn != conn_ || !u.ok()) {
       reply(m, 0, false, {});
       continue;
+    }
+    if (u.kind() == proto::kMarshalOutIndexed) {
+      // The item's text goes into a buffer as long as the window says that text is.
+      LRESULT length = call_window_proc(to_hwnd(m.hwnd), length_message_for(m.msg), u.wparam(), 0);
+      if (length < 0 || !u.size_for_item(length)) {
+        reply(m, length < 0 ? length : 0, length < 0, {});
+        continue;
+      }
     }
     IncomingSend ctx;
     ctx.msg = &m;

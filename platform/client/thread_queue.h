@@ -97,6 +97,18 @@ class ThreadQueue {
   bool is_gone(uint32_t conn) const { return gone_.count(conn) != 0; }
   bool station_lost() const { return station_lost_; }
 
+  // The text length of a list item as another thread's window last told this thread
+  // (CB_GETLBTEXTLEN, LB_GETTEXTLEN): the caller's buffer for that text holds that
+  // many characters and a NUL, so no more is copied into it.
+  void remember_length(uint32_t hwnd, UINT msg, WPARAM index, LRESULT length) {
+    told_ = {hwnd, msg, index, length};
+  }
+  bool told_length(uint32_t hwnd, UINT msg, WPARAM index, LRESULT& length) const {
+    if (told_.hwnd != hwnd || told_.msg != msg || told_.index != index) return false;
+    length = told_.length;
+    return true;
+  }
+
   std::deque<MSG>& posted() { return posted_; }
   std::vector<Timer>& timers() { return timers_; }
   std::vector<IncomingSend*>& handling() { return handling_; }
@@ -135,6 +147,12 @@ class ThreadQueue {
   std::set<uint32_t> gone_;
   std::vector<Timer> timers_;
   std::vector<IncomingSend*> handling_;
+  struct ToldLength {
+    uint32_t hwnd = 0;
+    UINT msg = 0;
+    WPARAM index = 0;
+    LRESULT length = 0;
+  } told_;
   transport::Packet scratch_;
 };
 

@@ -9,7 +9,8 @@
 
 namespace vz::proto {
 
-// How a message's lParam record travels (see the client's marshalling table).
+// How a message's lParam record travels as a SentMessage's data. It follows from the
+// message number (see the client's marshalling table), so it is not on the wire.
 enum Marshal : uint8_t {
   kMarshalNone = 0,
   kMarshalCopyData,    // data: dwData (8 bytes) then the block
@@ -31,9 +32,8 @@ struct SentMessage {
   uint32_t msg = 0;
   uint64_t wparam = 0;
   uint64_t lparam = 0;
-  uint8_t marshal = kMarshalNone;
-  std::vector<uint8_t> data;
-  VZ_FIELDS(id, from_conn, hwnd, msg, wparam, lparam, marshal, data)
+  std::vector<uint8_t> data;  // the record behind lParam, for messages that carry one
+  VZ_FIELDS(id, from_conn, hwnd, msg, wparam, lparam, data)
 };
 
 struct SentReply {
