@@ -19,8 +19,9 @@ bool watched();
 void report_message(ThreadQueue& q, bool posted, uint32_t hwnd, uint32_t msg, uint64_t wparam,
                     uint64_t lparam, uint8_t marshal, const std::vector<uint8_t>& data);
 
-inline void watch_send(ThreadQueue& q, const proto::SentMessage& m) {
-  if (watched()) report_message(q, false, m.hwnd, m.msg, m.wparam, m.lparam, m.marshal, m.data);
+// kind: how the message's record (m.data) reads.
+inline void watch_send(ThreadQueue& q, const proto::SentMessage& m, proto::Marshal kind) {
+  if (watched()) report_message(q, false, m.hwnd, m.msg, m.wparam, m.lparam, kind, m.data);
 }
 inline void watch_post(ThreadQueue& q, const proto::PostedMessage& p) {
   if (watched()) report_message(q, true, p.hwnd, p.msg, p.wparam, p.lparam, 0, {});

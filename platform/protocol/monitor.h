@@ -14,14 +14,14 @@
 namespace vz::proto {
 
 enum WatchKind : uint8_t {
-  kWatchSend = 1,    // a sent message: from, to, msg, wparam, lparam, data
-  kWatchPost,        // a posted message
-  kWatchHidInput,    // an input report put into device `id` by `from`
-  kWatchHidOutput,   // an output report written to device `id` by `from`
-  kWatchDevice,      // device `id` plugged in or out: event (a DBT_ code), text (path)
-  kWatchSession,     // a session change raised by `from`: event (WTS_ code), id (session)
-  kWatchPower,       // a power event raised by `from`: event (PBT_ code), wparam (data)
-  kWatchTray,        // a tray icon of window `to`: event (TrayOp), id, msg, text (image), tip
+  kWatchSend = 1,   // a sent message: from, to, msg, wparam, lparam, data
+  kWatchPost,       // a posted message
+  kWatchHidInput,   // an input report put into device `id` by `from`
+  kWatchHidOutput,  // an output report written to device `id` by `from`
+  kWatchDevice,     // device `id` plugged in or out: event (a DBT_ code), text (path)
+  kWatchSession,    // a session change raised by `from`: event (WTS_ code), id (session)
+  kWatchPower,      // a power event raised by `from`: event (PBT_ code), wparam (data)
+  kWatchTray,       // a tray icon of window `to`: event (TrayOp), id, msg, text (image), tip
 };
 
 // Most bytes of a message's record or a report that an event carries; data_size tells
@@ -50,7 +50,7 @@ struct WatchEvent {
   std::string msg_name;  // the registered name of a message from 0xC000 on
   uint64_t wparam = 0;
   uint64_t lparam = 0;
-  uint8_t marshal = 0;   // how data reads (Marshal)
+  uint8_t marshal = 0;  // how data reads (Marshal)
   std::vector<uint8_t> data;
   uint32_t data_size = 0;
   uint32_t id = 0;

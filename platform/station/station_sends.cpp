@@ -26,10 +26,7 @@ void StationSends::send(uint32_t hwnd, uint32_t msg, uint64_t wparam, uint64_t l
   m.msg = msg;
   m.wparam = wparam;
   m.lparam = lparam;
-  if (!record.empty()) {
-    m.marshal = proto::kMarshalRecord;
-    m.data = std::move(record);
-  }
+  m.data = std::move(record);
   if (monitors_.watching()) {
     proto::WatchEvent e;
     e.kind = proto::kWatchSend;
@@ -38,7 +35,7 @@ void StationSends::send(uint32_t hwnd, uint32_t msg, uint64_t wparam, uint64_t l
     e.msg = msg;
     e.wparam = wparam;
     e.lparam = lparam;
-    e.marshal = m.marshal;
+    e.marshal = m.data.empty() ? proto::kMarshalNone : proto::kMarshalRecord;
     e.data_size = static_cast<uint32_t>(m.data.size());
     e.data.assign(m.data.begin(),
                   m.data.begin() + std::min<size_t>(m.data.size(), proto::kWatchDataMax));

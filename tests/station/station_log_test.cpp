@@ -1,5 +1,7 @@
 // The station's log: one line per event, texts from clients escaped, and a bound on its
 // size kept by turning the file over.
+#include "station/station_log.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "protocol/station_dir.h"
-#include "station/station_log.h"
 #include "support/temp_dir.h"
 
 namespace vz::station {
@@ -49,8 +50,7 @@ TEST(StationLog, TurnsOverAtItsBoundAndKeepsTheOlderHalf) {
     StationLog log;
     log.open(dir.path());
     log.write("first");
-    for (size_t written = 0; written < 3 * kLogLimitBytes; written += line.size())
-      log.write(line);
+    for (size_t written = 0; written < 3 * kLogLimitBytes; written += line.size()) log.write(line);
     log.write("last");
   }
   const std::string current = station_log_path(dir.path());

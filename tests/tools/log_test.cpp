@@ -58,8 +58,8 @@ TEST_F(StationLogView, TellsOfTheStartClientsRefusalsAndDevices) {
     log = log_now();
     return has_line(log, ") left");  // the vzctl that added the device
   })) << log;
-  EXPECT_TRUE(has_line(log, " station started (pid " + std::to_string(station_.pid()) +
-                                ", runs until shut down)\n"))
+  EXPECT_TRUE(has_line(
+      log, " station started (pid " + std::to_string(station_.pid()) + ", runs until shut down)\n"))
       << log;
   EXPECT_TRUE(has_line(log, " (vzctl) connected: " + bin_dir() + "/vzctl\n")) << log;
   EXPECT_TRUE(has_line(log, " process " + me + " connected: ")) << log;

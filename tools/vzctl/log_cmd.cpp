@@ -38,7 +38,8 @@ void copy_out(const Fd& fd) {
 
 // Whether path now names another file than fd (the log turned over).
 bool replaced(const std::string& path, const Fd& fd) {
-  struct stat now {}, held {};
+  struct stat now {};
+  struct stat held {};
   if (::stat(path.c_str(), &now) != 0) return false;  // not made again yet
   if (!fd || ::fstat(fd.get(), &held) != 0) return true;
   return now.st_ino != held.st_ino || now.st_dev != held.st_dev;

@@ -185,9 +185,8 @@ std::string detail_words(const proto::WatchEvent& e) {
     case proto::kWatchPower:
       return " data=" + hex_number(e.wparam);
     case proto::kWatchTray:
-      return " id=" + std::to_string(e.id) +
-             " callback=" + hex_number(e.msg) + " image=" + in_quotes(from_ansi(e.text)) +
-             " tip=" + in_quotes(from_ansi(e.tip));
+      return " id=" + std::to_string(e.id) + " callback=" + hex_number(e.msg) +
+             " image=" + in_quotes(from_ansi(e.text)) + " tip=" + in_quotes(from_ansi(e.tip));
   }
   return out;
 }
