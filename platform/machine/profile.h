@@ -15,9 +15,11 @@
 //                    "collection_type"}], "input_report_length", "output_report_length",
 //                    "path"}]
 //   "sound": any JSON value, kept as it is for the sound devices
-// Unknown keys, wrong types and out-of-range numbers are refused.
+// Unknown keys, wrong types and out-of-range numbers are refused, and so are files
+// larger than kMaxProfileBytes or nesting values deeper than kMaxNesting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -26,6 +28,11 @@
 #include <vector>
 
 namespace vz::machine {
+
+// Room for tens of thousands of devices, yet no file that would take the station's
+// memory; and nesting far beyond what any section uses, yet shallow for the stack.
+inline constexpr size_t kMaxProfileBytes = 32u << 20;
+inline constexpr size_t kMaxNesting = 64;
 
 struct WindowsVersion {
   uint32_t platform_id = 2;  // VER_PLATFORM_WIN32_NT

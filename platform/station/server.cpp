@@ -50,13 +50,19 @@ void Server::add_profile_devices(const machine::Profile& profile) {
   hid_.add_profile_devices(profile.hid_devices);
 }
 
-std::string Server::start() {
+std::string Server::lock() {
+  if (lock_) return {};
   if (auto err = ensure_private_dir(dir_); !err.empty()) return err;
-
   // One station per directory: the lock is held for the station's whole life.
-  int lock = ::open((dir_ + "/station.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) return "a station already runs in " + dir_;
-  (void)lock;  // released by the kernel when the station exits
+  Fd lock(::open((dir_ + "/station.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+    return "a station already runs in " + dir_;
+  lock_ = std::move(lock);
+  return {};
+}
+
+std::string Server::start() {
+  if (auto err = lock(); !err.empty()) return err;
 
   if (auto err = pump_.map(dir_); !err.empty()) return err;
   std::string err;

@@ -36,7 +36,11 @@ class Server {
  public:
   Server(std::string dir, bool persistent);
 
-  // Binds the socket and maps the shared tables; returns an empty string or the failure.
+  // Takes the directory's lock, which says this is its one station; returns an empty
+  // string or why not. Nothing in the directory may be written before.
+  std::string lock();
+  // Binds the socket and maps the shared tables (taking the lock first if need be);
+  // returns an empty string or the failure.
   std::string start();
   // Serves until shut down (or, when not persistent, until idle). Returns the exit code.
   int run();
@@ -68,6 +72,7 @@ class Server {
   std::string dir_;
   bool persistent_;
   bool stopping_ = false;
+  Fd lock_;
   Fd listen_;
   Poller poller_;
   Connections conns_{poller_};

@@ -117,7 +117,41 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"[1, 2]", "profile.json: the profile must be a JSON object"},
         Refusal{"{\n  \"ansi_code_page\": 1252,\n  \"oem_code_page\" 437\n}",
                 "profile.json: malformed JSON at line 3, column 21"},
-        Refusal{"", "profile.json: malformed JSON at line 1, column 1"}));
+        Refusal{"", "profile.json: malformed JSON at line 1, column 1"},
+        Refusal{R"({"version": {"major": 1e400}})",
+                "profile.json: field 'version.major' holds a number out of range"},
+        Refusal{R"({"sound": {"devices": [{"volume": -1e400}]}})",
+                "profile.json: field 'sound.devices[0].volume' holds a number out of range"},
+        Refusal{R"({"tick_offset_ms": 99999999999999999999999})",
+                "profile.json: field 'tick_offset_ms' must be an unsigned integer"}));
+
+// Texts too deep or too large for the station to hold, refused before anything walks them.
+TEST(Profile, LimitsOnNestingAndSize) {
+  auto nested = [](size_t depth) {
+    return R"({"sound": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  std::string padded = R"({"system_folder": ")" + std::string(kMaxProfileBytes, 'x') + "\"}";
+  struct Case {
+    std::string name, text, message;  // message empty: accepted
+  };
+  const Case cases[] = {
+      {"as deep as allowed", nested(kMaxNesting), ""},
+      {"one level deeper", nested(kMaxNesting + 1),
+       "profile.json: values nest deeper than 64 levels"},
+      {"a hundred thousand deep", nested(100000),
+       "profile.json: values nest deeper than 64 levels"},
+      {"larger than the limit", padded, "profile.json: larger than 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse(c.text, "profile.json");
+      EXPECT_EQ(c.message, "");
+    } catch (const ProfileError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
 
 class ProfileFile : public ::testing::Test {
  protected:
@@ -143,6 +177,17 @@ TEST_F(ProfileFile, RefusalNamesThePathGiven) {
     FAIL();
   } catch (const ProfileError& e) {
     EXPECT_EQ(std::string(e.what()), path + ": unknown field 'hid_devices[0].usage_pag'");
+  }
+}
+
+TEST_F(ProfileFile, AnOversizedFileIsRefusedByItsSize) {
+  const std::string path = dir_ + "/huge.json";
+  std::ofstream(path) << "{\"sound\": \"" << std::string(kMaxProfileBytes + 10, 'a') << "\"}";
+  try {
+    load(path);
+    FAIL();
+  } catch (const ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": larger than 32 MiB");
   }
 }
 

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "protocol/protocol.h"
 #include "protocol/transport.h"
+#include "support/command.h"
 #include "support/raw_connection.h"
 #include "support/station.h"
+#include "support/temp_dir.h"
 #include "support/test_window.h"
 
 namespace vz::test {
@@ -135,6 +139,25 @@ TEST_F(Robustness, APeerOfAnotherUserIsRefused) {
     return answer(fd.get()) == -1 ? 0 : 12;
   });
   EXPECT_EQ(other.wait(), 0);
+  station_still_serves();
+}
+
+TEST_F(Robustness, ASecondStationLeavesTheRunningOnesProfileAlone) {
+  const std::string kept = station.dir() + "/profile.json";
+  auto read_all = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = read_all(kept);
+  ASSERT_FALSE(before.empty());
+  TempDir other;
+  const std::string profile = other.path() + "/other.json";
+  std::ofstream(profile) << R"({"ansi_code_page": 1251})";
+  ToolRun second = run_tool("vz-station --dir " + shell_quote(station.dir()) + " --profile " +
+                            shell_quote(profile));
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(first_line(second.err), "vz-station: a station already runs in " + station.dir());
+  EXPECT_EQ(read_all(kept), before);
   station_still_serves();
 }
 
