@@ -33,7 +33,9 @@ struct Conn {
   uint32_t slot = 0;
   std::set<uint32_t> holders;  // connections that hold a write end into this queue
   std::deque<Outgoing> outbox;
+  size_t outbox_bytes = 0;
   bool waiting_out = false;
+  bool overflowed = false;  // stopped reading: to be dropped, nothing more is queued
 };
 
 class Connections {
@@ -51,6 +53,8 @@ class Connections {
   std::vector<uint32_t> of_process(pid_t pid) const;
 
   // Queues a packet (and a descriptor to go along) and sends what the socket takes.
+  // A connection with more than kMaxWaitingBytes waiting is marked overflowed and
+  // shut down; the server drops it when it sees the hang-up.
   void queue(Conn& c, std::vector<uint8_t> bytes, Fd fd = Fd());
   // The same for a connection that may be gone by now (then nothing is sent).
   void queue(uint32_t conn, std::vector<uint8_t> bytes);

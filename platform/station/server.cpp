@@ -136,10 +136,12 @@ void Server::on_readable(uint32_t id) {
   for (int budget = 64; budget > 0; --budget) {
     Conn* c = conns_.find(id);
     if (!c) return;
-    auto r = transport::recv_packet(c->fd.get(), p, true);
+    // A client that stopped reading its replies is dropped; so is one that closed, or
+    // sent a packet we cannot even frame: it is gone or broken.
+    auto r =
+        c->overflowed ? transport::Result::kClosed : transport::recv_packet(c->fd.get(), p, true);
     if (r == transport::Result::kAgain) return;
     if (r != transport::Result::kOk) {
-      // Closed, or a packet we cannot even frame: the client is gone or broken.
       drop(id);
       return;
     }

@@ -1,0 +1,177 @@
+// Faults the station must outlive, each played with real processes, one row of the
+// table each. After every one: nothing hung or spins, the station still serves, and
+// its descriptors and memory are back where they were.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/thread_queue.h"
+#include "dbt.h"
+#include "protocol/protocol.h"
+#include "protocol/station_dir.h"
+#include "protocol/transport.h"
+#include "support/hid_records.h"
+#include "support/raw_connection.h"
+#include "support/station.h"
+#include "support/temp_dir.h"
+#include "support/test_window.h"
+
+namespace vz::test {
+namespace {
+
+using transport::Fd;
+using transport::Packet;
+using transport::Result;
+
+// ---- what a process holds, from /proc ----
+
+size_t descriptors_of(pid_t pid) {
+  size_t n = 0;
+  DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (!d) return 0;
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(d);
+  return n;
+}
+
+size_t rss_kib_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+long cpu_ticks_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream rest(all.substr(all.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// A spinning process takes a good part of a core even on a busy machine; an idle
+// station wakes about once a second.
+bool spins(pid_t pid) {
+  long before = cpu_ticks_of(pid);
+  Sleep(1000);
+  return cpu_ticks_of(pid) - before > ::sysconf(_SC_CLK_TCK) / 10;
+}
+
+// ---- talking to the station by hand ----
+
+int64_t answer(int fd) {
+  Packet p;
+  for (;;) {
+    Result r = transport::recv_packet(fd, p, false);
+    if (r == Result::kClosed) return -1;
+    if (r != Result::kOk) return -2;
+    if (p.header().kind & proto::kReplyBit) return p.header().status;
+  }
+}
+
+bool greet(int fd) {
+  proto::Hello h;
+  h.pid = static_cast<uint32_t>(::getpid());
+  h.tid = 1;
+  return transport::send_packet(fd, transport::frame(h), nullptr, 0, false) == Result::kOk &&
+         answer(fd) == 0;
+}
+
+template <typename Req>
+uint32_t call(const Req& req, typename Req::Reply& rep) {
+  return client::ThreadQueue::current()->call(req, rep);
+}
+
+// Everyone else is still served: a window made, found and sent to, through the station.
+void station_serves() {
+  HWND w = make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 1) return 42;
+    return DefWindowProcA(h, m, wp, l);
+  });
+  ASSERT_TRUE(w);
+  WindowThread other([](HWND h, UINT m, WPARAM wp, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 1) return 43;
+    return DefWindowProcA(h, m, wp, l);
+  });
+  EXPECT_EQ(SendMessageA(other.hwnd(), WM_USER + 1, 0, 0), 43);
+  EXPECT_EQ(SendMessageA(w, WM_USER + 1, 0, 0), 42);
+  DestroyWindow(w);
+}
+
+// ---- the faults ----
+
+void client_that_never_reads(PrivateStation& station) {
+  // Six windows whose list is a reply of about 48 KiB, asked for again and again
+  // without reading a single answer.
+  const std::string title(8000, 't');
+  std::vector<HWND> windows;
+  for (int i = 0; i < 6; ++i)
+    windows.push_back(
+        make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
+                    title.c_str()));
+  Fd fd = raw_connect(station.dir());
+  ASSERT_TRUE(greet(fd.get()));
+  proto::ListWindows ask;
+  ask.match_title = 1;
+  ask.title = title;
+  const auto bytes = transport::frame(ask);
+  for (int i = 0; i < 2000; ++i)
+    if (transport::send_packet(fd.get(), bytes, nullptr, 0, false) != Result::kOk) break;
+  // The station gave up on us: what it had sent still comes, then the end.
+  Packet p;
+  Result r;
+  while ((r = transport::recv_packet(fd.get(), p, false)) == Result::kOk) {
+  }
+  EXPECT_EQ(r, Result::kClosed) << "the station kept the connection of a client that never reads";
+  for (HWND w : windows) DestroyWindow(w);
+}
+
+TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
+  PrivateStation station;
+  station_serves();  // this thread's connection and windows exist before the baseline
+  struct Fault {
+    const char* name;
+    std::function<void(PrivateStation&)> play;
+  };
+  const Fault faults[] = {
+      {"a client that never reads its queue", client_that_never_reads},
+  };
+  const pid_t pid = station.pid();
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    const size_t descriptors = descriptors_of(pid);
+    const size_t rss = rss_kib_of(pid);
+    f.play(station);
+    station_serves();
+    EXPECT_TRUE(eventually([&] { return descriptors_of(pid) <= descriptors; }))
+        << descriptors_of(pid) << " descriptors, " << descriptors << " before";
+    // What the allocator keeps for reuse may stay; a backlog kept would be far more.
+    EXPECT_LT(rss_kib_of(pid), rss + 32 * 1024) << "KiB resident, " << rss << " before";
+    EXPECT_FALSE(spins(pid));
+  }
+}
+
+}  // namespace
+}  // namespace vz::test
