@@ -16,6 +16,10 @@ inline constexpr int kQueueBytes = 4 << 20;
 // client is not reading and its connection is dropped. A single packet larger than
 // this may still wait alone.
 inline constexpr size_t kMaxWaitingBytes = 16u << 20;
+// What one process's windows may hold: as many as Windows allows a process, and a
+// bound on their texts, properties and window longs together.
+inline constexpr size_t kMaxWindowsPerProcess = 10000;
+inline constexpr size_t kMaxHeldBytesPerProcess = 16u << 20;
 // A device path in an open request, and an input report injected into a device.
 inline constexpr size_t kMaxPathRequest = 1024;
 inline constexpr size_t kMaxInjectedReport = 64 * 1024;

@@ -174,7 +174,11 @@ void Server::serve(Conn& c, const Packet& p) {
     conns_.queue(c, transport::frame_failure<Req>(err));
     return;
   }
-  conns_.queue(c, transport::frame_reply<Req>(rep), std::move(attached));
+  auto reply = transport::frame_reply<Req>(rep);
+  // No packet can carry it; the caller hears so instead of waiting for it.
+  if (reply.size() > transport::kMaxPacket)
+    reply = transport::frame_failure<Req>(kErrorNotEnoughMemory);
+  conns_.queue(c, std::move(reply), std::move(attached));
 }
 
 void Server::dispatch(Conn& c, const Packet& p) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,74 @@ TEST_F(Robustness, ASecondStationLeavesTheRunningOnesProfileAlone) {
   EXPECT_EQ(second.code, 1);
   EXPECT_EQ(first_line(second.err), "vz-station: a station already runs in " + station.dir());
   EXPECT_EQ(read_all(kept), before);
+  station_still_serves();
+}
+
+// Windows made over a bare connection, many requests in flight at once; returns the
+// status of each reply in order (-1 once the station closed).
+std::vector<int64_t> create_windows(int fd, int count, const std::string& title) {
+  proto::CreateWindow req;
+  req.class_name = "VzBounds";
+  req.title = title;
+  const auto bytes = transport::frame(req);
+  std::vector<int64_t> statuses;
+  for (int sent = 0; sent < count;) {
+    int batch = std::min(count - sent, 200);
+    for (int i = 0; i < batch; ++i) transport::send_packet(fd, bytes, nullptr, 0, false);
+    for (int i = 0; i < batch; ++i) statuses.push_back(answer(fd));
+    sent += batch;
+  }
+  return statuses;
+}
+
+TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
+  {
+    // As many windows as Windows gives a process, and not one more.
+    Fd fd = raw_connect(station.dir());
+    greet(fd.get());
+    auto statuses = create_windows(fd.get(), 10001, "");
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), 10000);
+    EXPECT_EQ(statuses.back(), 1158);  // ERROR_NO_MORE_USER_HANDLES
+  }
+  {
+    // Long titles run into the bound on what one process's windows hold.
+    Fd fd = raw_connect(station.dir());
+    greet(fd.get());
+    auto statuses = create_windows(fd.get(), 300, std::string(65535, 'x'));
+    auto made = std::count(statuses.begin(), statuses.end(), 0);
+    EXPECT_GT(made, 200);
+    EXPECT_LT(made, 300);
+    EXPECT_EQ(statuses.back(), ERROR_NOT_ENOUGH_MEMORY);
+  }
+  // Five processes each at that bound: listing them all would take a reply larger
+  // than any packet, so the list fails instead of never coming.
+  std::vector<Child> holders;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  for (int i = 0; i < 5; ++i) {
+    holders.emplace_back([&] {
+      Fd fd = raw_connect(station.dir());
+      greet(fd.get());
+      create_windows(fd.get(), 300, std::string(65535, 'a' + i));
+      char done = 'd';
+      if (::write(fds[1], &done, 1) != 1) return 1;
+      ::pause();
+      return 0;
+    });
+  }
+  for (int i = 0; i < 5; ++i) {
+    char done;
+    ASSERT_EQ(::read(fds[0], &done, 1), 1);
+  }
+  Fd fd = raw_connect(station.dir());
+  greet(fd.get());
+  proto::ListWindows all;
+  all.desktop = proto::kAllDesktops;
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
+  EXPECT_EQ(answer(fd.get()), ERROR_NOT_ENOUGH_MEMORY);
+  holders.clear();
+  ::close(fds[0]);
+  ::close(fds[1]);
   station_still_serves();
 }
 
