@@ -4,6 +4,7 @@
 // The machine profile (the built-in one without --profile) is checked before anything
 // starts and kept as profile.json in the station directory, where clients read it.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +93,12 @@ int main(int argc, char** argv) {
     return code;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // Every client thread is a descriptor: take all the system allows this user.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   vz::machine::Profile profile;
   std::string err = load_profile(profile_file, profile);
   vz::station::Server server(dir, persistent);

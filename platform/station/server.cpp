@@ -83,6 +83,7 @@ std::string Server::start() {
 
   if (auto err = poller_.open(); !err.empty()) return err;
   poller_.watch(listen_.get(), Poller::Source::kListen, 0, EPOLLIN);
+  spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   idle_since_ms_ = monotonic_ms();
   return {};
 }
@@ -115,9 +116,28 @@ int Server::run() {
   return 0;
 }
 
+bool Server::refuse_one_client() {
+  // Out of descriptors, the waiting connection would keep the socket readable and the
+  // loop spinning: give up the spare descriptor to take it, and close it at once.
+  spare_.reset();
+  int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (spare_) return fd >= 0;  // false: nobody else waits
+  // No spare to be had: stop listening until a connection ends and frees one.
+  poller_.forget(listen_.get());
+  listen_paused_ = true;
+  return false;
+}
+
 void Server::accept_clients() {
   for (;;) {
     int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0 && errno == ECONNABORTED) continue;
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      if (!refuse_one_client()) return;
+      continue;
+    }
     if (fd < 0) return;
     Fd sock(fd);
     ucred cred{};
@@ -218,6 +238,11 @@ void Server::drop(uint32_t id) {
   auto gone = transport::frame(proto::ThreadGone{id});
   for (uint32_t h : holders) conns_.queue(h, gone);
   if (conns_.empty()) idle_since_ms_ = monotonic_ms();
+  if (listen_paused_) {
+    if (!spare_) spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    poller_.watch(listen_.get(), Poller::Source::kListen, 0, EPOLLIN);
+    listen_paused_ = false;
+  }
 }
 
 void Server::on_process_exit(pid_t pid) {

@@ -62,6 +62,8 @@ class Server {
   auto areas() { return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, sends_); }
 
   void accept_clients();
+  // Takes one waiting connection and closes it; false when even that cannot be done.
+  bool refuse_one_client();
   void on_readable(uint32_t conn_id);
   void on_process_exit(pid_t pid);
   void dispatch(Conn& c, const Packet& p);
@@ -74,6 +76,8 @@ class Server {
   bool stopping_ = false;
   Fd lock_;
   Fd listen_;
+  Fd spare_;  // kept for refusing a client when out of descriptors
+  bool listen_paused_ = false;
   Poller poller_;
   Connections conns_{poller_};
   std::map<pid_t, Process> processes_;

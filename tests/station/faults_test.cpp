@@ -99,6 +99,21 @@ bool greet(int fd) {
          answer(fd) == 0;
 }
 
+// A connection that does not wait when the station's backlog is full.
+Fd try_connect(const std::string& dir) {
+  Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = station_socket_path(dir);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  timeval tv{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
 template <typename Req>
 uint32_t call(const Req& req, typename Req::Reply& rep) {
   return client::ThreadQueue::current()->call(req, rep);
@@ -148,6 +163,53 @@ void client_that_never_reads(PrivateStation& station) {
   for (HWND w : windows) DestroyWindow(w);
 }
 
+void connections_past_the_descriptor_limit(PrivateStation&) {
+  // A station of its own, allowed few descriptors.
+  TempDir dir;
+  const std::string exe = bin_dir() + "/vz-station";
+  Child limited([&] {
+    rlimit few{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    ::execl(exe.c_str(), exe.c_str(), "--dir", dir.path().c_str(), "--persistent", nullptr);
+    return 127;
+  });
+  ASSERT_TRUE(eventually([&] { return static_cast<bool>(try_connect(dir.path())); }));
+  eventually([&] { return descriptors_of(limited.pid()) > 0; });
+  Sleep(100);
+  const size_t baseline = descriptors_of(limited.pid());
+
+  rlimit ours{};
+  ::getrlimit(RLIMIT_NOFILE, &ours);
+  rlimit raised{std::min<rlim_t>(ours.rlim_max, 8192), ours.rlim_max};
+  ::setrlimit(RLIMIT_NOFILE, &raised);
+  std::vector<Fd> conns;
+  int served = 0, refused = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Fd fd = try_connect(dir.path());
+    if (!fd) {
+      ++refused;
+      Sleep(1);
+      continue;
+    }
+    conns.push_back(std::move(fd));
+  }
+  for (Fd& fd : conns) (greet(fd.get()) ? served : refused)++;
+  EXPECT_GT(served, 10);
+  EXPECT_GT(refused, 1000);
+  EXPECT_FALSE(spins(limited.pid())) << "the station spins at its descriptor limit";
+  conns.clear();
+  ::setrlimit(RLIMIT_NOFILE, &ours);
+
+  // Once they are gone, a new client is served and nothing is left behind.
+  EXPECT_TRUE(eventually([&] {
+    Fd fd = try_connect(dir.path());
+    return fd && greet(fd.get());
+  }));
+  EXPECT_TRUE(eventually([&] { return descriptors_of(limited.pid()) == baseline; }))
+      << descriptors_of(limited.pid()) << " descriptors, " << baseline << " before";
+  limited.kill();
+}
+
 TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
   PrivateStation station;
   station_serves();  // this thread's connection and windows exist before the baseline
@@ -157,6 +219,7 @@ TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
   };
   const Fault faults[] = {
       {"a client that never reads its queue", client_that_never_reads},
+      {"thousands of connections at the descriptor limit", connections_past_the_descriptor_limit},
   };
   const pid_t pid = station.pid();
   for (const Fault& f : faults) {
