@@ -210,6 +210,177 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
   limited.kill();
 }
 
+constexpr UINT kOpenHandles = WM_USER + 20;
+
+void plug_and_pull_while_keys_arrive(PrivateStation&) {
+  // The reader does what the bridge does: on arrival it opens the device and watches
+  // its handle; on the handle's removal it closes it.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Child reader([&] {
+    static std::map<HANDLE, HDEVNOTIFY> open;
+    static HWND self;
+    self = make_window([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == kOpenHandles) return static_cast<LRESULT>(open.size());
+      if (m != WM_DEVICECHANGE) return DefWindowProcA(h, m, wp, lp);
+      auto* head = reinterpret_cast<const DEV_BROADCAST_HDR*>(lp);
+      if (wp == DBT_DEVICEARRIVAL && head->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
+        auto* rec = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(lp);
+        HANDLE d = CreateFileA(rec->dbcc_name, GENERIC_READ | GENERIC_WRITE, 3, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (d == INVALID_HANDLE_VALUE) return TRUE;  // pulled already
+        DEV_BROADCAST_HANDLE filter{};
+        filter.dbch_size = sizeof filter;
+        filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+        filter.dbch_handle = d;
+        HDEVNOTIFY n = RegisterDeviceNotificationA(self, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        if (!n) {
+          CloseHandle(d);
+          return TRUE;
+        }
+        open[d] = n;
+      } else if (wp == DBT_DEVICEREMOVECOMPLETE && head->dbch_devicetype == DBT_DEVTYP_HANDLE) {
+        HANDLE d = reinterpret_cast<const DEV_BROADCAST_HANDLE*>(lp)->dbch_handle;
+        auto it = open.find(d);
+        if (it != open.end()) {
+          UnregisterDeviceNotification(it->second);
+          CloseHandle(d);
+          open.erase(it);
+        }
+      }
+      return TRUE;
+    });
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    RegisterDeviceNotificationA(self, &filter,
+                                DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+    send_handle(fds[1], self);
+    pump();
+    return 0;
+  });
+  HWND watcher = receive_handle(fds[0]);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(IsWindow(watcher));
+  for (int round = 0; round < 200; ++round) {
+    proto::HidRecord added;
+    ASSERT_EQ(call(proto::HidAdd{handset()}, added), 0u);
+    proto::Empty e;
+    // Some are pulled at once, some after a few keys and a moment for the reader.
+    for (int key = 0; key < round % 3; ++key)
+      call(proto::HidInput{added.id, {1, 0, 0, static_cast<uint8_t>(0x20 + key)}}, e);
+    if (round % 4 == 0) Sleep(2);
+    proto::HidRemoved removed;
+    ASSERT_EQ(call(proto::HidRemove{added.id, 0, 0}, removed), 0u);
+  }
+  // Every device the reader opened, it has been told is gone.
+  EXPECT_TRUE(eventually([&] { return SendMessageA(watcher, kOpenHandles, 0, 0) == 0; }))
+      << SendMessageA(watcher, kOpenHandles, 0, 0) << " handles on devices that are gone";
+  PostMessageA(watcher, kQuitPump, 0, 0);
+  EXPECT_EQ(reader.wait(5000), 0);
+}
+
+void peer_of_another_user(PrivateStation& station) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Child other([&] {
+    // Another effective user (what the station checks), still allowed to reach the
+    // socket through the file system so the station's own check is what refuses.
+    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) return 10;
+    ::setfsuid(0);
+    ::setfsgid(0);
+    Fd fd = raw_connect(station.dir());
+    if (!fd) return 11;
+    proto::Hello h;
+    h.pid = static_cast<uint32_t>(::getpid());
+    transport::send_packet(fd.get(), transport::frame(h));
+    return answer(fd.get()) == -1 ? 0 : 12;
+  });
+  EXPECT_EQ(other.wait(), 0);
+}
+
+void reader_killed_in_a_read(PrivateStation&) {
+  proto::HidRecord dev;
+  ASSERT_EQ(call(proto::HidAdd{handset()}, dev), 0u);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Child reader([&] {
+    HANDLE d = CreateFileA(dev.path.c_str(), GENERIC_READ, 3, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
+    static uint8_t buf[64];
+    static OVERLAPPED ov;
+    if (d == INVALID_HANDLE_VALUE ||
+        !ReadFileEx(d, buf, 11, &ov, [](DWORD, DWORD, LPOVERLAPPED) {}))
+      return 10;
+    char ready = 'r';
+    if (::write(fds[1], &ready, 1) != 1) return 11;
+    for (;;) SleepEx(INFINITE, TRUE);
+  });
+  char ready = 0;
+  ASSERT_EQ(::read(fds[0], &ready, 1), 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  auto open_handles = [&] {
+    proto::HidDeviceList list;
+    call(proto::HidList{}, list);
+    for (const auto& d : list.devices)
+      if (d.id == dev.id) return d.open_handles;
+    return 99u;
+  };
+  EXPECT_EQ(open_handles(), 1u);
+  reader.kill();
+  // A key for the dead reader goes nowhere; its handle goes with it.
+  proto::Empty e;
+  EXPECT_EQ(call(proto::HidInput{dev.id, {1, 0, 0, 0x21}}, e), 0u);
+  EXPECT_TRUE(eventually([&] { return open_handles() == 0; }));
+  proto::HidRemoved removed;
+  EXPECT_EQ(call(proto::HidRemove{dev.id, 0, 0}, removed), 0u);
+}
+
+void registry_writer_killed(PrivateStation&) {
+  // Values acknowledged through a pipe, the writer killed while it writes on.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Child writer([&] {
+    ::close(fds[0]);
+    HKEY key{};
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VzFaults", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return 10;
+    for (DWORD i = 0;; ++i) {
+      const std::string name = "v" + std::to_string(i);
+      if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i),
+                         sizeof i) != ERROR_SUCCESS)
+        return 11;
+      if (::write(fds[1], &i, sizeof i) != sizeof i) return 12;
+    }
+  });
+  ::close(fds[1]);
+  std::vector<DWORD> acked;
+  DWORD i;
+  while (acked.size() < 5 && ::read(fds[0], &i, sizeof i) == sizeof i) acked.push_back(i);
+  writer.kill();
+  while (::read(fds[0], &i, sizeof i) == sizeof i) acked.push_back(i);
+  ::close(fds[0]);
+  ASSERT_GE(acked.size(), 5u);
+  HKEY key{};
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\VzFaults", 0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  for (DWORD want : acked) {
+    const std::string name = "v" + std::to_string(want);
+    DWORD got = 0, size = sizeof got;
+    ASSERT_EQ(
+        RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size),
+        ERROR_SUCCESS)
+        << name;
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(RegSetValueExA(key, "after", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\VzFaults");
+}
+
 TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
   PrivateStation station;
   station_serves();  // this thread's connection and windows exist before the baseline
@@ -220,6 +391,10 @@ TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
   const Fault faults[] = {
       {"a client that never reads its queue", client_that_never_reads},
       {"thousands of connections at the descriptor limit", connections_past_the_descriptor_limit},
+      {"fast plug and pull while keys arrive", plug_and_pull_while_keys_arrive},
+      {"a peer of another user", peer_of_another_user},
+      {"kill -9 of a process in the middle of a device read", reader_killed_in_a_read},
+      {"kill -9 of a registry writer", registry_writer_killed},
   };
   const pid_t pid = station.pid();
   for (const Fault& f : faults) {

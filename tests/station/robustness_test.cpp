@@ -1,6 +1,5 @@
 // The station keeps serving everyone when a client speaks garbage or is not ours.
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -119,27 +118,6 @@ TEST_F(Robustness, ALargePacketWithoutASealedFileClosesTheConnection) {
   std::memcpy(CMSG_DATA(c), &f, sizeof f);
   ASSERT_GE(::sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
   EXPECT_EQ(answer(fd.get()), -1);
-  station_still_serves();
-}
-
-TEST_F(Robustness, APeerOfAnotherUserIsRefused) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Child other([&] {
-    // Another effective user (what the station checks), still allowed to reach the
-    // socket through the file system so the station's own check is what refuses.
-    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) return 10;
-    ::setfsuid(0);
-    ::setfsgid(0);
-    Fd fd = raw_connect(station.dir());
-    if (!fd) return 11;
-    proto::Hello h;
-    h.pid = static_cast<uint32_t>(::getpid());
-    transport::send_packet(fd.get(), transport::frame(h));
-    return answer(fd.get()) == -1 ? 0 : 12;
-  });
-  EXPECT_EQ(other.wait(), 0);
   station_still_serves();
 }
 
