@@ -198,6 +198,9 @@ TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
   }
   Fd fd = raw_connect(station.dir());
   greet(fd.get());
+  // Gathering 80 MB of titles takes the station a while on a busy machine.
+  timeval patient{60, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patient, sizeof patient);
   proto::ListWindows all;
   all.desktop = proto::kAllDesktops;
   ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
