@@ -114,8 +114,10 @@ DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
   auto& own = own_queue();
   for (;;) {
     if (run_apcs() > 0) return WAIT_IO_COMPLETION;
-    // Completions from the station arrive on the thread's queue connection.
+    // Completions from the station arrive on the thread's station connection; once the
+    // station is gone, nothing more will.
     ThreadQueue* tq = ThreadQueue::existing();
+    if (tq && tq->station_lost()) tq = nullptr;
     pollfd pfds[2] = {{own->wake, POLLIN, 0}, {tq ? tq->fd() : -1, POLLIN, 0}};
     int timeout = -1;
     if (milliseconds != INFINITE) {
@@ -124,7 +126,7 @@ DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
       timeout = static_cast<int>(deadline - now);
     }
     ::poll(pfds, tq ? 2 : 1, timeout);
-    if (tq && (pfds[1].revents & POLLIN)) tq->poll_packets();
+    if (tq && pfds[1].revents) tq->poll_packets();
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,13 +85,25 @@ ThreadQueue::~ThreadQueue() {
 }
 
 bool ThreadQueue::hello() {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  inbox_.reset(pair[0]);
+  transport::Fd deliver(pair[1]);
+  // Nothing is ever written from the inbox side, so the write ends the station hands
+  // out deliver into the queue and can read nothing from it.
+  ::shutdown(inbox_.get(), SHUT_WR);
+  int size = proto::kQueueBytes;
+  ::setsockopt(deliver.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
   h.tid = tid_;
   h.exe = ProcessState::get().exe();
   if (const char* d = std::getenv("VZ_DESKTOP")) h.desktop = d;
   proto::HelloReply rep;
-  if (call(h, rep) != 0) return false;
+  transport::Packet p;
+  const int fds[] = {deliver.get()};
+  if (call_raw(proto::kind_of<proto::Hello>, transport::frame(h), p, fds, 1) != 0 || !p.decode(rep))
+    return false;
   conn_ = rep.conn;
   slot_ = rep.slot;
   desktop_ = rep.desktop;
@@ -103,9 +117,11 @@ void ThreadQueue::register_handler(uint16_t kind, PacketHandler handler) {
 }
 
 uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& request,
-                               transport::Packet& reply) {
+                               transport::Packet& reply, const int* fds, size_t nfds) {
   if (station_lost_) return ERROR_NOT_READY;
-  if (write_to(fd_.get(), request) != transport::Result::kOk) {
+  auto sent = nfds ? transport::send_packet(fd_.get(), request, fds, nfds, false)
+                   : write_to(fd_.get(), request);
+  if (sent != transport::Result::kOk) {
     station_lost_ = true;
     return ERROR_NOT_READY;
   }
@@ -124,23 +140,45 @@ uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& reques
 
 bool ThreadQueue::wait_packets(int timeout_ms) {
   if (station_lost_) return false;
-  // Waiting without a limit is one blocking receive; with a limit, a poll first.
-  // Either way one packet is taken: callers loop, and each pass drains the rest.
-  bool block = timeout_ms < 0;
-  if (timeout_ms > 0) {
-    pollfd pfd{fd_.get(), POLLIN, 0};
-    if (::poll(&pfd, 1, timeout_ms) <= 0) return true;
+  // Without waiting, everything that has arrived is taken; after a wait, one packet
+  // from each side that stirred: callers loop, and each pass takes the rest.
+  const bool all = timeout_ms == 0;
+  bool from_station = true, from_threads = true;
+  if (timeout_ms != 0) {
+    pollfd pfds[2] = {{fd_.get(), POLLIN, 0}, {inbox_.get(), POLLIN, 0}};
+    if (::poll(pfds, 2, timeout_ms) <= 0) return true;
+    from_station = pfds[0].revents != 0;
+    from_threads = pfds[1].revents != 0;
   }
+  // The connection first: the news that a thread has ended comes after everything it
+  // put into our queue, so the queue is emptied after such news.
+  if (from_station && !take_packets(fd_.get(), all)) return false;
+  if (from_threads || drain_queue_) take_packets(inbox_.get(), all || drain_queue_);
+  drain_queue_ = false;
+  return true;
+}
+
+bool ThreadQueue::take_packets(int fd, bool all) {
+  if (fd < 0) return true;
   for (;;) {
-    auto r = transport::recv_packet(fd_.get(), scratch_, !block);
+    auto r = transport::recv_packet(fd, scratch_, true);
     if (r == transport::Result::kAgain) return true;
     if (r == transport::Result::kClosed) {
-      station_lost_ = true;
-      return false;
+      if (fd == fd_.get()) {
+        station_lost_ = true;
+        return false;
+      }
+      // An empty packet reads the same as the end; only a queue shut from outside
+      // (nothing more comes that way) is dropped.
+      pollfd pfd{fd, POLLRDHUP, 0};
+      if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP))) {
+        inbox_.reset();
+        return true;
+      }
+      continue;
     }
     if (r == transport::Result::kOk) sort(scratch_);
-    block = false;
-    if (timeout_ms != 0) return true;
+    if (!all) return true;
   }
 }
 
@@ -160,6 +198,9 @@ void ThreadQueue::sort(transport::Packet& p) {
     case proto::kind_of<proto::PostedMessage>: {
       proto::PostedMessage m;
       if (!p.decode(m)) return;
+      // A record cannot be posted (PostMessageA refuses): such an lParam is someone
+      // else's address, never to be read here.
+      if (m.lparam != 0 && m.msg < WM_USER && record_kind(m.msg) != proto::kMarshalNone) return;
       MSG msg{};
       msg.hwnd = to_hwnd(m.hwnd);
       msg.message = m.msg;
@@ -174,6 +215,7 @@ void ThreadQueue::sort(transport::Packet& p) {
       if (!p.decode(g)) return;
       gone_.insert(g.conn);
       ProcessState::get().forget_endpoint(g.conn);
+      drain_queue_ = true;  // its last replies are already in our queue
       return;
     }
   }
@@ -195,6 +237,14 @@ void ThreadQueue::handle_sends() {
     if (!lw || lw->conn != conn_ || !u.ok()) {
       reply(m, 0, false, {});
       continue;
+    }
+    if (u.kind() == proto::kMarshalOutIndexed) {
+      // The item's text goes into a buffer as long as the window says that text is.
+      LRESULT length = call_window_proc(to_hwnd(m.hwnd), length_message_for(m.msg), u.wparam(), 0);
+      if (length < 0 || !u.size_for_item(length)) {
+        reply(m, length < 0 ? length : 0, length < 0, {});
+        continue;
+      }
     }
     IncomingSend ctx;
     ctx.msg = &m;
@@ -223,10 +273,10 @@ transport::Result ThreadQueue::write_to(int endpoint_fd, const std::vector<uint8
     if (r != transport::Result::kAgain) return r;
     // Their queue is full. Keep emptying ours meanwhile, so two threads filling each
     // other's queues cannot block each other.
-    pollfd pfds[2] = {{endpoint_fd, POLLOUT, 0}, {fd_.get(), POLLIN, 0}};
-    int nfds = endpoint_fd == fd_.get() ? 1 : 2;
-    if (::poll(pfds, static_cast<nfds_t>(nfds), 1000) < 0) return transport::Result::kError;
-    if (nfds == 2 && (pfds[1].revents & POLLIN)) poll_packets();
+    if (station_lost_) return transport::Result::kClosed;
+    pollfd pfds[3] = {{endpoint_fd, POLLOUT, 0}, {fd_.get(), POLLIN, 0}, {inbox_.get(), POLLIN, 0}};
+    if (::poll(pfds, 3, 1000) < 0 && errno != EINTR) return transport::Result::kError;
+    if ((pfds[1].revents | pfds[2].revents) && !poll_packets()) return transport::Result::kClosed;
     if (pfds[0].revents & (POLLERR | POLLHUP)) return transport::Result::kClosed;
   }
 }

@@ -1,6 +1,8 @@
-// A thread's message queue: its own connection to the station. Packets that arrive
-// are sorted into sent messages (handled at the next point the thread pumps), posted
-// messages, replies to this thread's sends, and station replies.
+// A thread's message queue and its connection to the station. Other threads deliver
+// into the queue (a socket pair whose write end the station hands them); the station
+// answers requests and sends its own packets on the connection. Packets that arrive
+// on either are sorted into sent messages (handled at the next point the thread
+// pumps), posted messages, replies to this thread's sends, and station replies.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,7 @@ class ThreadQueue {
   uint32_t tid() const { return tid_; }
   uint32_t desktop() const { return desktop_; }
   void set_desktop(uint32_t d) { desktop_ = d; }
+  // The station connection, where station packets (device reads, notices) arrive.
   int fd() const { return fd_.get(); }
 
   // Sends a request to the station and waits for its reply. Returns 0 or the Windows
@@ -64,8 +67,8 @@ class ThreadQueue {
     return 0;
   }
 
-  // Waits up to timeout_ms (-1: forever) for packets and sorts what arrives.
-  // Returns false when the station connection is gone.
+  // Waits up to timeout_ms (-1: forever) for packets on the queue and the connection
+  // and sorts what arrives. Returns false when the station connection is gone.
   bool wait_packets(int timeout_ms);
   // Sorts whatever has already arrived, without waiting.
   bool poll_packets() { return wait_packets(0); }
@@ -94,6 +97,18 @@ class ThreadQueue {
   bool is_gone(uint32_t conn) const { return gone_.count(conn) != 0; }
   bool station_lost() const { return station_lost_; }
 
+  // The text length of a list item as another thread's window last told this thread
+  // (CB_GETLBTEXTLEN, LB_GETTEXTLEN): the caller's buffer for that text holds that
+  // many characters and a NUL, so no more is copied into it.
+  void remember_length(uint32_t hwnd, UINT msg, WPARAM index, LRESULT length) {
+    told_ = {hwnd, msg, index, length};
+  }
+  bool told_length(uint32_t hwnd, UINT msg, WPARAM index, LRESULT& length) const {
+    if (told_.hwnd != hwnd || told_.msg != msg || told_.index != index) return false;
+    length = told_.length;
+    return true;
+  }
+
   std::deque<MSG>& posted() { return posted_; }
   std::vector<Timer>& timers() { return timers_; }
   std::vector<IncomingSend*>& handling() { return handling_; }
@@ -107,16 +122,22 @@ class ThreadQueue {
   static void register_handler(uint16_t kind, PacketHandler handler);
 
  private:
-  uint32_t call_raw(uint16_t kind, const std::vector<uint8_t>& request, transport::Packet& reply);
+  uint32_t call_raw(uint16_t kind, const std::vector<uint8_t>& request, transport::Packet& reply,
+                    const int* fds = nullptr, size_t nfds = 0);
   bool hello();
+  // Takes the packets waiting on fd (all of them, or only the first); false when the
+  // station connection has closed.
+  bool take_packets(int fd, bool all);
   void sort(transport::Packet& p);
 
   transport::Fd fd_;
+  transport::Fd inbox_;  // the read side of the thread's own queue
   uint32_t conn_ = 0;
   uint32_t tid_ = 0;
   uint32_t desktop_ = 0;
   uint32_t slot_ = 0;
   bool station_lost_ = false;
+  bool drain_queue_ = false;  // a thread has ended: take all its replies before going on
   bool abandoned_ = false;
   uint64_t last_send_id_ = 0;
   std::deque<proto::SentMessage> sends_;
@@ -126,6 +147,12 @@ class ThreadQueue {
   std::set<uint32_t> gone_;
   std::vector<Timer> timers_;
   std::vector<IncomingSend*> handling_;
+  struct ToldLength {
+    uint32_t hwnd = 0;
+    UINT msg = 0;
+    WPARAM index = 0;
+    LRESULT length = 0;
+  } told_;
   transport::Packet scratch_;
 };
 

@@ -16,6 +16,9 @@ struct HelloReply {
   uint32_t desktop = 0;
   VZ_FIELDS(conn, slot, slot_gen, desktop)
 };
+// Brings, as an attached descriptor, a write end into the thread's own queue (one side
+// of a socket pair whose other side the thread reads); without one, no other thread can
+// reach this one.
 struct Hello {
   using Reply = HelloReply;
   uint32_t version = kVersion;
@@ -31,7 +34,8 @@ struct Shutdown {
   VZ_FIELDS()
 };
 
-// The reply carries, as an attached descriptor, a write end into that thread's queue.
+// The reply carries, as an attached descriptor, a write end into that thread's queue:
+// it delivers into the queue and reads nothing.
 struct EndpointReply {
   uint32_t conn = 0;
   uint32_t pid = 0;

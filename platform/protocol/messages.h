@@ -9,7 +9,8 @@
 
 namespace vz::proto {
 
-// How a message's lParam record travels (see the client's marshalling table).
+// How a message's lParam record travels as a SentMessage's data. It follows from the
+// message number (see the client's marshalling table), so it is not on the wire.
 enum Marshal : uint8_t {
   kMarshalNone = 0,
   kMarshalCopyData,    // data: dwData (8 bytes) then the block
@@ -21,6 +22,9 @@ enum Marshal : uint8_t {
 
 inline constexpr uint32_t kFromStation = 0;
 
+// Bytes a thread's queue holds unread; a post beyond them fails.
+inline constexpr int kQueueBytes = 4 << 20;
+
 struct SentMessage {
   uint64_t id = 0;
   uint32_t from_conn = 0;  // where the reply goes; kFromStation for the station itself
@@ -28,9 +32,8 @@ struct SentMessage {
   uint32_t msg = 0;
   uint64_t wparam = 0;
   uint64_t lparam = 0;
-  uint8_t marshal = kMarshalNone;
-  std::vector<uint8_t> data;
-  VZ_FIELDS(id, from_conn, hwnd, msg, wparam, lparam, marshal, data)
+  std::vector<uint8_t> data;  // the record behind lParam, for messages that carry one
+  VZ_FIELDS(id, from_conn, hwnd, msg, wparam, lparam, data)
 };
 
 struct SentReply {

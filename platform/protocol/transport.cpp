@@ -51,7 +51,8 @@ Result send_raw(int fd, const void* data, size_t size, const int* fds, size_t nf
     if (n >= 0) return Result::kOk;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Result::kAgain;
-    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) return Result::kClosed;
+    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN || errno == ECONNREFUSED)
+      return Result::kClosed;
     return Result::kError;
   }
 }

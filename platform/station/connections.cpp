@@ -45,7 +45,7 @@ std::vector<uint32_t> Connections::of_process(pid_t pid) const {
   return ids;
 }
 
-void Connections::queue(Conn& c, std::vector<uint8_t> bytes, Fd fd) {
+void Connections::queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds) {
   if (c.overflowed) return;
   if (!c.outbox.empty() && c.outbox_bytes + bytes.size() > kMaxWaitingBytes) {
     // The client has not read for a whole socket's worth and this much more: it is
@@ -57,7 +57,7 @@ void Connections::queue(Conn& c, std::vector<uint8_t> bytes, Fd fd) {
     return;
   }
   c.outbox_bytes += bytes.size();
-  c.outbox.push_back(Outgoing{std::move(bytes), std::move(fd)});
+  c.outbox.push_back(Outgoing{std::move(bytes), std::move(fds)});
   flush(c);
 }
 
@@ -68,9 +68,9 @@ void Connections::queue(uint32_t conn, std::vector<uint8_t> bytes) {
 void Connections::flush(Conn& c) {
   while (!c.outbox.empty()) {
     Outgoing& o = c.outbox.front();
-    int f = o.fd.get();
-    auto r =
-        transport::send_packet(c.fd.get(), o.bytes, f >= 0 ? &f : nullptr, f >= 0 ? 1 : 0, true);
+    int fds[transport::kMaxFds];
+    for (size_t i = 0; i < o.fds.size() && i < transport::kMaxFds; ++i) fds[i] = o.fds[i].get();
+    auto r = transport::send_packet(c.fd.get(), o.bytes, fds, o.fds.size(), true);
     if (r == transport::Result::kAgain) {
       if (!c.waiting_out) {
         c.waiting_out = true;

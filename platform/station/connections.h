@@ -20,7 +20,13 @@ using transport::Packet;
 
 struct Outgoing {
   std::vector<uint8_t> bytes;
-  Fd fd;  // descriptor sent along, if any
+  std::vector<Fd> fds;  // descriptors sent along
+};
+
+// Descriptors a request brought along, and those its reply carries.
+struct Attached {
+  std::vector<Fd> in;
+  std::vector<Fd> out;
 };
 
 struct Conn {
@@ -31,6 +37,9 @@ struct Conn {
   bool greeted = false;
   uint32_t desktop = 1;
   uint32_t slot = 0;
+  // A write end into the thread's own queue, copies of which the station hands to
+  // senders; none for a connection that only makes requests.
+  Fd queue;
   std::set<uint32_t> holders;  // connections that hold a write end into this queue
   std::deque<Outgoing> outbox;
   size_t outbox_bytes = 0;
@@ -52,10 +61,10 @@ class Connections {
   bool empty() const { return conns_.empty(); }
   std::vector<uint32_t> of_process(pid_t pid) const;
 
-  // Queues a packet (and a descriptor to go along) and sends what the socket takes.
+  // Queues a packet (and descriptors to go along) and sends what the socket takes.
   // A connection with more than kMaxWaitingBytes waiting is marked overflowed and
   // shut down; the server drops it when it sees the hang-up.
-  void queue(Conn& c, std::vector<uint8_t> bytes, Fd fd = Fd());
+  void queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds = {});
   // The same for a connection that may be gone by now (then nothing is sent).
   void queue(uint32_t conn, std::vector<uint8_t> bytes);
   void flush(Conn& c);

@@ -23,14 +23,30 @@ namespace {
 
 constexpr uint64_t kIdleExitMs = 3000;
 
+// A thread's queue end is one side of a socket pair its own process made: a datagram
+// socket of ours whose other side that process holds.
+bool is_own_queue_end(int fd, pid_t pid) {
+  int type = 0, domain = 0;
+  socklen_t len = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_SEQPACKET)
+    return false;
+  len = sizeof domain;
+  if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 || domain != AF_UNIX)
+    return false;
+  ucred cred{};
+  len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid == pid &&
+         cred.uid == ::getuid();
+}
+
 template <typename Area, typename Req>
 concept Serves = requires(Area& a, Conn& c, const Req& r, typename Req::Reply& rep) {
   { a.handle(c, r, rep) } -> std::same_as<uint32_t>;
 };
 template <typename Area, typename Req>
-concept ServesWithDescriptor = requires(Area& a, Conn& c, const Req& r, typename Req::Reply& rep,
-                                        Fd& fd) {
-  { a.handle(c, r, rep, fd) } -> std::same_as<uint32_t>;
+concept ServesWithDescriptors = requires(Area& a, Conn& c, const Req& r, typename Req::Reply& rep,
+                                         Attached& fds) {
+  { a.handle(c, r, rep, fds) } -> std::same_as<uint32_t>;
 };
 
 // How many of the areas have a handler for Req.
@@ -39,7 +55,7 @@ struct HandlerCount;
 template <typename Req, typename... Area>
 struct HandlerCount<Req, std::tuple<Area&...>> {
   static constexpr size_t value =
-      (size_t{0} + ... + (Serves<Area, Req> || ServesWithDescriptor<Area, Req> ? 1 : 0));
+      (size_t{0} + ... + (Serves<Area, Req> || ServesWithDescriptors<Area, Req> ? 1 : 0));
 };
 
 }  // namespace
@@ -170,7 +186,7 @@ void Server::on_readable(uint32_t id) {
 }
 
 template <typename Req>
-void Server::serve(Conn& c, const Packet& p) {
+void Server::serve(Conn& c, Packet& p) {
   static_assert(HandlerCount<Req, decltype(areas())>::value == 1,
                 "every request has exactly one handler among the station's areas");
   Req req;
@@ -179,11 +195,11 @@ void Server::serve(Conn& c, const Packet& p) {
     return;
   }
   typename Req::Reply rep;
-  Fd attached;
+  Attached attached{std::move(p.fds), {}};
   uint32_t err = 0;
   auto serve_in = [&](auto& area) {
     using Area = std::remove_cvref_t<decltype(area)>;
-    if constexpr (ServesWithDescriptor<Area, Req>)
+    if constexpr (ServesWithDescriptors<Area, Req>)
       err = area.handle(c, req, rep, attached);
     else if constexpr (Serves<Area, Req>)
       err = area.handle(c, req, rep);
@@ -198,10 +214,10 @@ void Server::serve(Conn& c, const Packet& p) {
   // No packet can carry it; the caller hears so instead of waiting for it.
   if (reply.size() > transport::kMaxPacket)
     reply = transport::frame_failure<Req>(kErrorNotEnoughMemory);
-  conns_.queue(c, std::move(reply), std::move(attached));
+  conns_.queue(c, std::move(reply), std::move(attached.out));
 }
 
-void Server::dispatch(Conn& c, const Packet& p) {
+void Server::dispatch(Conn& c, Packet& p) {
   uint16_t kind = p.header().kind;
   if (!c.greeted && kind != proto::kind_of<proto::Hello>) {
     drop(c.id);  // a client must introduce itself first
@@ -264,11 +280,15 @@ void Server::on_process_exit(pid_t pid) {
 
 // ---- connection requests ----
 
-uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep) {
+uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep, Attached& fds) {
   if (c.greeted) return kErrorInvalidFunction;
   if (req.version != proto::kVersion || req.exe.size() > kMaxExePath ||
-      req.desktop.size() > kMaxName)
+      req.desktop.size() > kMaxName || fds.in.size() > 1)
     return kErrorInvalidParameter;
+  if (!fds.in.empty()) {
+    if (!is_own_queue_end(fds.in.front().get(), c.pid)) return kErrorInvalidParameter;
+    c.queue = std::move(fds.in.front());
+  }
   c.slot = pump_.take();
   if (!c.slot) return kErrorNotEnoughMemory;
   c.tid = req.tid;
@@ -299,11 +319,12 @@ uint32_t Server::handle(Conn&, const proto::Shutdown&, proto::Empty&) {
 }
 
 uint32_t Server::handle(Conn& c, const proto::GetEndpoint& req, proto::EndpointReply& rep,
-                        Fd& endpoint) {
+                        Attached& fds) {
   Conn* target = conns_.find(req.conn);
-  if (!target || !target->greeted) return kErrorInvalidParameter;
-  endpoint.reset(::fcntl(target->fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!target || !target->greeted || !target->queue) return kErrorInvalidParameter;
+  Fd endpoint(::fcntl(target->queue.get(), F_DUPFD_CLOEXEC, 0));
   if (!endpoint) return kErrorNotEnoughMemory;
+  fds.out.push_back(std::move(endpoint));
   target->holders.insert(c.id);
   rep = {target->id, static_cast<uint32_t>(target->pid), target->tid, target->slot,
          pump_.generation(target->slot)};

@@ -49,10 +49,11 @@ class Server {
   void add_profile_devices(const machine::Profile& profile);
 
   // Request handlers, here and in every area: fill the reply, return 0, a Windows error
-  // code or kReplyLater. A reply that carries a descriptor gets a fourth argument.
-  uint32_t handle(Conn&, const proto::Hello&, proto::HelloReply&);
+  // code or kReplyLater. A request that brings descriptors, or a reply that carries
+  // some, gets a fourth argument.
+  uint32_t handle(Conn&, const proto::Hello&, proto::HelloReply&, Attached&);
   uint32_t handle(Conn&, const proto::Shutdown&, proto::Empty&);
-  uint32_t handle(Conn&, const proto::GetEndpoint&, proto::EndpointReply&, Fd& endpoint);
+  uint32_t handle(Conn&, const proto::GetEndpoint&, proto::EndpointReply&, Attached&);
 
  private:
   // Every area of the station: each request is served by the one of them that has a
@@ -66,9 +67,9 @@ class Server {
   bool refuse_one_client();
   void on_readable(uint32_t conn_id);
   void on_process_exit(pid_t pid);
-  void dispatch(Conn& c, const Packet& p);
+  void dispatch(Conn& c, Packet& p);
   template <typename Req>
-  void serve(Conn& c, const Packet& p);
+  void serve(Conn& c, Packet& p);
   void drop(uint32_t conn_id);
 
   std::string dir_;

@@ -26,10 +26,7 @@ void StationSends::send(uint32_t hwnd, uint32_t msg, uint64_t wparam, uint64_t l
   m.msg = msg;
   m.wparam = wparam;
   m.lparam = lparam;
-  if (!record.empty()) {
-    m.marshal = proto::kMarshalRecord;
-    m.data = std::move(record);
-  }
+  m.data = std::move(record);
   pending_[m.id] = Pending{c->id, monotonic_ms() + kStationSendTimeoutMs, std::move(done)};
   conns_.queue(*c, transport::frame(m));
 }

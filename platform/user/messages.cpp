@@ -53,6 +53,18 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
+  auto kind = kind_of(msg, w, l);
+  size_t room = SIZE_MAX;
+  if (kind == proto::kMarshalOutIndexed) {
+    // The caller's buffer holds the item's text as long as the window said it was;
+    // a caller that did not ask is taken to have sized it from what the window says now.
+    const UINT length_msg = length_message_for(msg);
+    LRESULT told = 0;
+    if (!q.told_length(hwnd, length_msg, w, told) &&
+        !send_to_thread(q, owner, hwnd, length_msg, w, 0, flags, timeout_ms, told))
+      return false;
+    room = told < 0 ? 0 : static_cast<size_t>(told);
+  }
   proto::SentMessage m;
   m.id = q.new_send_id();
   m.from_conn = q.conn();
@@ -60,8 +72,6 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   m.msg = msg;
   m.wparam = w;
   m.lparam = static_cast<uint64_t>(l);
-  auto kind = kind_of(msg, w, l);
-  m.marshal = kind;
   m.data = pack_record(kind, w, l);
   q.expect(m.id);
   auto r = q.write_to(ep->fd.get(), transport::frame(m));
@@ -82,7 +92,8 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
     if (proto::SentReply* rep = q.reply_for(m.id)) {
       bool handled = rep->handled != 0;
       result = static_cast<LRESULT>(rep->result);
-      if (handled) apply_output(kind, w, l, result, rep->data);
+      if (handled) result = apply_output(kind, w, l, result, rep->data, room);
+      if (handled && is_length_message(msg)) q.remember_length(hwnd, msg, w, result);
       q.forget(m.id);
       if (!handled) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return handled;
@@ -242,6 +253,17 @@ bool next_message(ThreadQueue& q, MSG& out, HWND hwnd, UINT lo, UINT hi, bool re
   }
 }
 
+// The procedure of the calling thread's timer that msg names, or null.
+TIMERPROC registered_timer_proc(const MSG& msg) {
+  ThreadQueue* q = ThreadQueue::existing();
+  if (!q) return nullptr;
+  const uint32_t hwnd = handle_value(msg.hwnd);
+  for (const Timer& t : q->timers())
+    if (t.hwnd == hwnd && t.id == msg.wParam && reinterpret_cast<LPARAM>(t.proc) == msg.lParam)
+      return t.proc;
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -350,8 +372,10 @@ BOOL TranslateMessage(const MSG*) {
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
-    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-    proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(monotonic_ms()));
+    // Anyone can post a WM_TIMER with any lParam: only a procedure this thread gave
+    // SetTimer for that timer is called, and nothing else is.
+    if (TIMERPROC proc = registered_timer_proc(*msg))
+      proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(monotonic_ms()));
     return 0;
   }
   if (!msg->hwnd) return 0;

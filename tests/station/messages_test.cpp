@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -192,6 +193,48 @@ TEST_F(Messages, SentComeFirstThenPostedInOrderThenTimers) {
   sender.get();
   KillTimer(a, 1);
   EXPECT_EQ(log.lines(), (Lines{"sent", "posted 1", "posted 2", "timer"}));
+  DestroyWindow(a);
+}
+
+std::atomic<int> g_timer_calls{0};
+void CALLBACK count_timer(HWND, UINT, UINT_PTR, DWORD) {
+  ++g_timer_calls;
+}
+
+TEST_F(Messages, DispatchCallsOnlyTimerProceduresThisThreadSet) {
+  HWND a = make_window([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_TIMER) log.add("window timer " + std::to_string(w));
+    return DefWindowProcA(h, m, w, l);
+  });
+  const LPARAM proc = reinterpret_cast<LPARAM>(&count_timer);
+  struct Case {
+    const char* what;
+    UINT_PTR id;
+    LPARAM lparam;
+    int calls;
+  };
+  const Case cases[] = {
+      {"the procedure its timer was set with", 7, proc, 1},
+      {"a procedure no timer of the thread has", 8, proc, 0},
+      {"the right timer with a made-up procedure", 7, 0x41414141, 0},
+  };
+  ASSERT_TRUE(SetTimer(a, 7, 100000, count_timer));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_timer_calls = 0;
+    MSG m{a, WM_TIMER, c.id, c.lparam, 0, {}};
+    EXPECT_EQ(DispatchMessageA(&m), 0);
+    EXPECT_EQ(g_timer_calls.load(), c.calls);
+  }
+  KillTimer(a, 7);
+  g_timer_calls = 0;
+  MSG killed{a, WM_TIMER, 7, proc, 0, {}};
+  DispatchMessageA(&killed);
+  EXPECT_EQ(g_timer_calls.load(), 0);
+  // Without a procedure, the window's own gets the timer.
+  MSG plain{a, WM_TIMER, 9, 0, 0, {}};
+  DispatchMessageA(&plain);
+  EXPECT_EQ(log.lines(), Lines{"window timer 9"});
   DestroyWindow(a);
 }
 

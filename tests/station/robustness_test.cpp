@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -119,6 +120,41 @@ TEST_F(Robustness, ALargePacketWithoutASealedFileClosesTheConnection) {
   ASSERT_GE(::sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
   EXPECT_EQ(answer(fd.get()), -1);
   station_still_serves();
+}
+
+TEST_F(Robustness, AQueueEndHandedOutDeliversButReadsNothing) {
+  std::atomic<int> posts{0};
+  WindowThread victim([&](HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 7) ++posts;
+    return DefWindowProcA(h, m, w, l);
+  });
+  Fd fd = raw_connect(station.dir());
+  greet(fd.get());
+  const uint32_t hwnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(victim.hwnd()));
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(proto::WindowInfo{hwnd})),
+            Result::kOk);
+  Packet p;
+  proto::WindowRecord rec;
+  ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
+  ASSERT_TRUE(p.decode(rec));
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(proto::GetEndpoint{rec.conn})),
+            Result::kOk);
+  ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
+  ASSERT_EQ(p.header().status, 0u);
+  ASSERT_EQ(p.fds.size(), 1u);
+  Fd end = std::move(p.fds.front());
+
+  // The victim keeps talking to the station; none of it can be read from its queue end.
+  SetWindowTextA(victim.hwnd(), "secret");
+  char buf[256];
+  EXPECT_EQ(::recv(end.get(), buf, sizeof buf, MSG_DONTWAIT), 0);
+  // What the end is for still works: a message put into it reaches the window.
+  proto::PostedMessage post{hwnd, WM_USER + 7, 0, 0, 0};
+  ASSERT_EQ(transport::send_packet(end.get(), transport::frame(post)), Result::kOk);
+  EXPECT_TRUE(eventually([&] { return posts.load() == 1; }));
+  char title[16] = {};
+  GetWindowTextA(victim.hwnd(), title, sizeof title);
+  EXPECT_STREQ(title, "secret");
 }
 
 TEST_F(Robustness, ASecondStationLeavesTheRunningOnesProfileAlone) {
