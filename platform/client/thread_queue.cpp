@@ -94,6 +94,10 @@ bool ThreadQueue::hello() {
   ::shutdown(inbox_.get(), SHUT_WR);
   int size = proto::kQueueBytes;
   ::setsockopt(deliver.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  transport::Fd pump;
+  pump_page_ = make_sealed_memory("vz-pump", proto::kPumpPageBytes, pump);
+  if (!pump_page_) return false;
+  pump_ = static_cast<proto::PumpSlot*>(pump_page_.get());
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
   h.tid = tid_;
@@ -101,12 +105,12 @@ bool ThreadQueue::hello() {
   if (const char* d = std::getenv("VZ_DESKTOP")) h.desktop = d;
   proto::HelloReply rep;
   transport::Packet p;
-  const int fds[] = {deliver.get()};
-  if (call_raw(proto::kind_of<proto::Hello>, transport::frame(h), p, fds, 1) != 0 || !p.decode(rep))
+  const int fds[] = {deliver.get(), pump.get()};
+  if (call_raw(proto::kind_of<proto::Hello>, transport::frame(h), p, fds, 2) != 0 || !p.decode(rep))
     return false;
   conn_ = rep.conn;
-  slot_ = rep.slot;
   desktop_ = rep.desktop;
+  if (!p.fds.empty()) ProcessState::get().adopt_live_table(std::move(p.fds.front()));
   mark_pumped();
   return true;
 }
@@ -307,15 +311,12 @@ proto::SentReply* ThreadQueue::reply_for(uint64_t id) {
 }
 
 void ThreadQueue::mark_pumped() {
-  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_))
-    s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+  pump_->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
 }
 
 void ThreadQueue::set_waiting(bool waiting) {
-  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
-    s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
-    s->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
-  }
+  pump_->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+  pump_->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
 }
 
 }  // namespace vz::client

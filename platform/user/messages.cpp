@@ -25,9 +25,8 @@ constexpr int kMaxSendDepth = 512;
 constexpr int kHungCheckSliceMs = 250;
 
 bool is_hung(const Endpoint& ep) {
-  proto::PumpSlot* s = ProcessState::get().pump_slot(ep.slot);
-  if (!s || s->gen.load() != ep.slot_gen) return false;
-  if (s->waiting.load(std::memory_order_relaxed)) return false;
+  const proto::PumpSlot* s = ep.pump();
+  if (!s || s->waiting.load(std::memory_order_relaxed)) return false;
   return monotonic_ms() - s->last_pump_ms.load(std::memory_order_relaxed) >= proto::kHungAfterMs;
 }
 

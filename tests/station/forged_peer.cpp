@@ -21,8 +21,10 @@ ForgedPeer::ForgedPeer(const std::string& dir) : conn_(raw_connect(dir)) {
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
   h.tid = static_cast<uint32_t>(::gettid());
-  const int fds[] = {deliver.get()};
-  if (transport::send_packet(conn_.get(), transport::frame(h), fds, 1, false) != Result::kOk)
+  Fd pump;
+  pump_ = make_sealed_memory("forged-pump", proto::kPumpPageBytes, pump);
+  const int fds[] = {deliver.get(), pump.get()};
+  if (transport::send_packet(conn_.get(), transport::frame(h), fds, 2, false) != Result::kOk)
     return;
   Packet p;
   proto::HelloReply hello;
