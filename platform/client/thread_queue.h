@@ -21,6 +21,8 @@
 
 namespace vz::client {
 
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+
 struct Timer {
   uint32_t hwnd = 0;
   UINT_PTR id = 0;
@@ -79,8 +81,10 @@ class ThreadQueue {
   void handle_sends();
   bool has_sends() const { return !sends_.empty(); }
 
-  // Puts a packet into another thread's queue, draining our own while theirs is full.
-  transport::Result write_to(int endpoint_fd, const std::vector<uint8_t>& bytes);
+  // Puts a packet into another thread's queue (or the station connection), draining
+  // our own while theirs is full, until deadline_ms: then kAgain.
+  transport::Result write_to(int endpoint_fd, const std::vector<uint8_t>& bytes,
+                             uint64_t deadline_ms = kNoDeadline);
   // Replies to a sent message.
   void reply(const proto::SentMessage& m, LRESULT result, bool handled, std::vector<uint8_t> data);
 
