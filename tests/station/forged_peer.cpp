@@ -43,10 +43,12 @@ HWND ForgedPeer::window() const {
 template <typename Req>
 bool ForgedPeer::call(const Req& req, typename Req::Reply& rep, Fd* fd) {
   if (transport::send_packet(conn_.get(), transport::frame(req)) != Result::kOk) return false;
+  // Station packets (a thread's end, say) may come before the reply.
   Packet p;
-  if (transport::recv_packet(conn_.get(), p, false) != Result::kOk || p.header().status != 0 ||
-      !p.decode(rep))
-    return false;
+  do {
+    if (transport::recv_packet(conn_.get(), p, false) != Result::kOk) return false;
+  } while (p.header().kind != proto::reply_kind_of<Req>);
+  if (p.header().status != 0 || !p.decode(rep)) return false;
   if (fd && !p.fds.empty()) *fd = std::move(p.fds.front());
   return true;
 }

@@ -282,6 +282,9 @@ TEST_F(Messages, SendTimeoutCoversAFullQueue) {
   auto [ok, error] = send.get();
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_TIMEOUT));
+  // Once the window has worked through its queue, there is room for the post that ends
+  // its thread.
+  SendMessageA(busy.hwnd(), WM_NULL, 0, 0);
 }
 
 TEST_F(Messages, AbortIfHungFailsAtOnceForAThreadThatStoppedPumping) {

@@ -138,7 +138,7 @@ TEST_F(Robustness, AQueueEndHandedOutDeliversButReadsNothing) {
             Result::kOk);
   ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
   ASSERT_EQ(p.header().status, 0u);
-  ASSERT_EQ(p.fds.size(), 1u);
+  ASSERT_EQ(p.fds.size(), 2u);  // the queue end and the thread's pump slot
   Fd end = std::move(p.fds.front());
 
   // The victim keeps talking to the station; none of it can be read from its queue end.
