@@ -19,12 +19,6 @@ std::string station_dir() {
 std::string station_socket_path(const std::string& dir) {
   return dir + "/station.sock";
 }
-std::string station_pump_path(const std::string& dir) {
-  return dir + "/pump";
-}
-std::string station_windows_path(const std::string& dir) {
-  return dir + "/windows";
-}
 
 std::string ensure_private_dir(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)

@@ -9,9 +9,6 @@ namespace vz {
 // $VEDAZAZE_STATION, else $XDG_RUNTIME_DIR/vedazaze, else /tmp/vedazaze-$UID.
 std::string station_dir();
 std::string station_socket_path(const std::string& dir);
-// The files of the shared tables (protocol/tables.h).
-std::string station_pump_path(const std::string& dir);
-std::string station_windows_path(const std::string& dir);
 
 // Creates the directory (mode 0700) when missing and checks that it belongs to
 // this user and is closed to others. Returns an empty string or the reason it is unfit.

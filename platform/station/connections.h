@@ -36,10 +36,10 @@ struct Conn {
   uint32_t tid = 0;
   bool greeted = false;
   uint32_t desktop = 1;
-  uint32_t slot = 0;
   // A write end into the thread's own queue, copies of which the station hands to
   // senders; none for a connection that only makes requests.
   Fd queue;
+  Fd pump;                     // the thread's pump slot (protocol/tables.h)
   std::set<uint32_t> holders;  // connections that hold a write end into this queue
   std::deque<Outgoing> outbox;
   size_t outbox_bytes = 0;

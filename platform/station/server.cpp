@@ -80,11 +80,9 @@ std::string Server::lock() {
 std::string Server::start() {
   if (auto err = lock(); !err.empty()) return err;
 
-  if (auto err = pump_.map(dir_); !err.empty()) return err;
-  std::string err;
-  void* live = map_table_file(station_windows_path(dir_), proto::kLiveWindowSlots, err);
-  if (!live) return err;
-  windows_.table().publish_to(static_cast<std::atomic<uint8_t>*>(live));
+  live_ = make_sealed_memory("vz-windows", proto::kLiveWindowSlots, live_fd_);
+  if (!live_) return std::string("cannot make the live-window table: ") + std::strerror(errno);
+  windows_.table().publish_to(static_cast<std::atomic<uint8_t>*>(live_.get()));
 
   auto path = station_socket_path(dir_);
   sockaddr_un addr{};
@@ -239,7 +237,6 @@ void Server::dispatch(Conn& c, Packet& p) {
 void Server::drop(uint32_t id) {
   Conn* c = conns_.find(id);
   if (!c) return;
-  if (c->slot) pump_.give_back(c->slot);
   std::set<uint32_t> holders = conns_.remove(id);
   std::apply(
       [&](auto&... area) {
@@ -283,14 +280,17 @@ void Server::on_process_exit(pid_t pid) {
 uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep, Attached& fds) {
   if (c.greeted) return kErrorInvalidFunction;
   if (req.version != proto::kVersion || req.exe.size() > kMaxExePath ||
-      req.desktop.size() > kMaxName || fds.in.size() > 1)
+      req.desktop.size() > kMaxName || fds.in.size() == 1 || fds.in.size() > 2)
     return kErrorInvalidParameter;
   if (!fds.in.empty()) {
-    if (!is_own_queue_end(fds.in.front().get(), c.pid)) return kErrorInvalidParameter;
-    c.queue = std::move(fds.in.front());
+    if (!is_own_queue_end(fds.in[0].get(), c.pid) ||
+        !is_sealed_memory(fds.in[1].get(), proto::kPumpPageBytes))
+      return kErrorInvalidParameter;
+    c.queue = std::move(fds.in[0]);
+    c.pump = std::move(fds.in[1]);
   }
-  c.slot = pump_.take();
-  if (!c.slot) return kErrorNotEnoughMemory;
+  Fd live(::fcntl(live_fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!live) return kErrorNotEnoughMemory;
   c.tid = req.tid;
   auto [pit, fresh] = processes_.try_emplace(c.pid);
   Process& proc = pit->second;
@@ -309,7 +309,8 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
   }
   c.desktop = proc.start_desktop;
   c.greeted = true;
-  rep = {c.id, c.slot, pump_.generation(c.slot), c.desktop};
+  rep = {c.id, c.desktop};
+  fds.out.push_back(std::move(live));
   return 0;
 }
 
@@ -323,11 +324,12 @@ uint32_t Server::handle(Conn& c, const proto::GetEndpoint& req, proto::EndpointR
   Conn* target = conns_.find(req.conn);
   if (!target || !target->greeted || !target->queue) return kErrorInvalidParameter;
   Fd endpoint(::fcntl(target->queue.get(), F_DUPFD_CLOEXEC, 0));
-  if (!endpoint) return kErrorNotEnoughMemory;
+  Fd pump(::fcntl(target->pump.get(), F_DUPFD_CLOEXEC, 0));
+  if (!endpoint || !pump) return kErrorNotEnoughMemory;
   fds.out.push_back(std::move(endpoint));
+  fds.out.push_back(std::move(pump));
   target->holders.insert(c.id);
-  rep = {target->id, static_cast<uint32_t>(target->pid), target->tid, target->slot,
-         pump_.generation(target->slot)};
+  rep = {target->id, static_cast<uint32_t>(target->pid), target->tid};
   return 0;
 }
 

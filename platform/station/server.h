@@ -12,13 +12,13 @@
 
 #include "machine/profile.h"
 #include "protocol/protocol.h"
+#include "protocol/sealed_memory.h"
 #include "protocol/transport.h"
 #include "station/connections.h"
 #include "station/hid_area.h"
 #include "station/poller.h"
 #include "station/semaphore_area.h"
 #include "station/session_area.h"
-#include "station/shared_tables.h"
 #include "station/station_sends.h"
 #include "station/tray_area.h"
 #include "station/window_area.h"
@@ -82,7 +82,8 @@ class Server {
   Poller poller_;
   Connections conns_{poller_};
   std::map<pid_t, Process> processes_;
-  PumpTable pump_;
+  Fd live_fd_;  // the live-window table, handed to every thread
+  SharedMapping live_;
   uint64_t idle_since_ms_ = 0;
 
   WindowArea windows_{conns_};

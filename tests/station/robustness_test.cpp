@@ -1,4 +1,5 @@
 // The station keeps serving everyone when a client speaks garbage or is not ours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -141,7 +142,7 @@ TEST_F(Robustness, AQueueEndHandedOutDeliversButReadsNothing) {
             Result::kOk);
   ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
   ASSERT_EQ(p.header().status, 0u);
-  ASSERT_EQ(p.fds.size(), 1u);
+  ASSERT_EQ(p.fds.size(), 2u);  // the queue end and the thread's pump slot
   Fd end = std::move(p.fds.front());
 
   // The victim keeps talking to the station; none of it can be read from its queue end.
@@ -155,6 +156,76 @@ TEST_F(Robustness, AQueueEndHandedOutDeliversButReadsNothing) {
   char title[16] = {};
   GetWindowTextA(victim.hwnd(), title, sizeof title);
   EXPECT_STREQ(title, "secret");
+}
+
+// The descriptors of the reply to request req on a greeted connection.
+std::vector<Fd> descriptors_of(int fd, const std::vector<uint8_t>& req) {
+  Packet p;
+  if (transport::send_packet(fd, req) != Result::kOk ||
+      transport::recv_packet(fd, p, false) != Result::kOk || p.header().status != 0)
+    return {};
+  return std::move(p.fds);
+}
+
+TEST_F(Robustness, SharedTablesCanBeReadButNeitherShrunkNorWritten) {
+  WindowThread other([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); });
+  Fd fd = raw_connect(station.dir());
+  proto::Hello h;
+  h.pid = static_cast<uint32_t>(::getpid());
+  std::vector<Fd> live = descriptors_of(fd.get(), transport::frame(h));
+  ASSERT_EQ(live.size(), 1u);
+  const uint32_t hwnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(other.hwnd()));
+  Packet p;
+  proto::WindowRecord rec;
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(proto::WindowInfo{hwnd})),
+            Result::kOk);
+  ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
+  ASSERT_TRUE(p.decode(rec));
+  std::vector<Fd> ends = descriptors_of(fd.get(), transport::frame(proto::GetEndpoint{rec.conn}));
+  ASSERT_EQ(ends.size(), 2u);
+
+  struct Case {
+    const char* what;
+    int fd;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"the live-window table", live[0].get(), proto::kLiveWindowSlots},
+      {"another thread's pump slot", ends[1].get(), proto::kPumpPageBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* read = ::mmap(nullptr, c.size, PROT_READ, MAP_SHARED, c.fd, 0);
+    EXPECT_NE(read, MAP_FAILED);
+    if (read != MAP_FAILED) ::munmap(read, c.size);
+    EXPECT_NE(::ftruncate(c.fd, 0), 0);
+    EXPECT_EQ(::mmap(nullptr, c.size, PROT_READ | PROT_WRITE, MAP_SHARED, c.fd, 0), MAP_FAILED);
+    // Opened afresh for writing, it still refuses writes.
+    Fd again(::open(("/proc/self/fd/" + std::to_string(c.fd)).c_str(), O_RDWR | O_CLOEXEC));
+    if (again) {
+      EXPECT_EQ(::mmap(nullptr, c.size, PROT_READ | PROT_WRITE, MAP_SHARED, again.get(), 0),
+                MAP_FAILED);
+      EXPECT_LT(::pwrite(again.get(), "x", 1, 0), 0);
+      EXPECT_NE(::ftruncate(again.get(), 0), 0);
+    }
+  }
+  station_still_serves();
+  EXPECT_TRUE(IsWindow(other.hwnd()));
+}
+
+TEST_F(Robustness, AHelloWithAnUnsealedPumpSlotIsRefused) {
+  Fd fd = raw_connect(station.dir());
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  Fd inbox(pair[0]), deliver(pair[1]);
+  Fd pump(::memfd_create("unsealed", MFD_CLOEXEC));
+  ASSERT_EQ(::ftruncate(pump.get(), proto::kPumpPageBytes), 0);
+  proto::Hello h;
+  h.pid = static_cast<uint32_t>(::getpid());
+  const int fds[] = {deliver.get(), pump.get()};
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(h), fds, 2, false), Result::kOk);
+  EXPECT_EQ(answer(fd.get()), ERROR_INVALID_PARAMETER);
+  station_still_serves();
 }
 
 TEST_F(Robustness, ASecondStationLeavesTheRunningOnesProfileAlone) {
