@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(RegQueryValueExA(key, name.c_str(), nullptr, &back_type, back.data(), &back_size) ==
           ERROR_SUCCESS);
     check(back_type == type && back_size == value.size());
-    check(std::memcmp(back.data(), value.data(), value.size()) == 0);
+    check(value.empty() || std::memcmp(back.data(), value.data(), value.size()) == 0);
     // A buffer one byte short is told the size it needs and gets nothing past its end.
     if (!value.empty()) {
       DWORD short_size = static_cast<DWORD>(value.size() - 1);
