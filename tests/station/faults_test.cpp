@@ -173,7 +173,12 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
     ::execl(exe.c_str(), exe.c_str(), "--dir", dir.path().c_str(), "--persistent", nullptr);
     return 127;
   });
-  ASSERT_TRUE(eventually([&] { return static_cast<bool>(try_connect(dir.path())); }));
+  // Greeted once, so that the station already watches this process when the baseline
+  // is taken: it keeps that watch for as long as the process lives.
+  ASSERT_TRUE(eventually([&] {
+    Fd fd = try_connect(dir.path());
+    return fd && greet(fd.get());
+  }));
   eventually([&] { return descriptors_of(limited.pid()) > 0; });
   Sleep(100);
   const size_t baseline = descriptors_of(limited.pid());
@@ -184,16 +189,18 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
   ::setrlimit(RLIMIT_NOFILE, &raised);
   std::vector<Fd> conns;
   int served = 0, refused = 0;
+  // Each client is greeted as it comes, as a program would be: a greeting takes the
+  // station descriptors of its own (the thread's queue), so the limit is reached sooner.
   for (int i = 0; i < 2000; ++i) {
     Fd fd = try_connect(dir.path());
-    if (!fd) {
+    if (!fd || !greet(fd.get())) {
       ++refused;
       Sleep(1);
       continue;
     }
+    ++served;
     conns.push_back(std::move(fd));
   }
-  for (Fd& fd : conns) (greet(fd.get()) ? served : refused)++;
   EXPECT_GT(served, 10);
   EXPECT_GT(refused, 1000);
   EXPECT_FALSE(spins(limited.pid())) << "the station spins at its descriptor limit";
