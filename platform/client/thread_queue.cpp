@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace vz::client {
 namespace {
 
 thread_local std::unique_ptr<ThreadQueue> t_queue;
+std::atomic<uint64_t> g_requests{0};
 thread_local bool t_connect_failed = false;
 
 std::mutex& handlers_mutex() {
@@ -102,9 +104,14 @@ void ThreadQueue::register_handler(uint16_t kind, PacketHandler handler) {
   handlers()[kind] = std::move(handler);
 }
 
+uint64_t ThreadQueue::requests_made() {
+  return g_requests.load(std::memory_order_relaxed);
+}
+
 uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& request,
                                transport::Packet& reply) {
   if (station_lost_) return ERROR_NOT_READY;
+  g_requests.fetch_add(1, std::memory_order_relaxed);
   if (write_to(fd_.get(), request) != transport::Result::kOk) {
     station_lost_ = true;
     return ERROR_NOT_READY;
