@@ -76,9 +76,8 @@ std::vector<double> change_to_callback(Shared* shared) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     vz::test::WalkResult walk;
     Listener listener(shared);
-    char ok = open_volume(walk) &&
-              SUCCEEDED(walk.volume_part->RegisterControlChangeCallback(IID_IAudioVolumeLevel,
-                                                                         &listener));
+    char ok = open_volume(walk) && SUCCEEDED(walk.volume_part->RegisterControlChangeCallback(
+                                       IID_IAudioVolumeLevel, &listener));
     if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
     char done = 0;
     if (::read(ready[0], &done, 1) < 0) ::_exit(1);  // the setter closes its end when done
@@ -115,8 +114,8 @@ std::vector<double> change_to_callback(Shared* shared) {
 int main() {
   pid_t station = vz::bench::start_station();
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  auto* shared = static_cast<Shared*>(::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
-                                             MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  auto* shared = static_cast<Shared*>(
+      ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   new (shared) Shared;
   // Interleaved, so both see the same machine load.
   std::vector<double> changes, sends;

@@ -41,9 +41,10 @@ bool take_in(IMMDeviceCollection* collection, UINT i, IControlChangeNotify* noti
   ok = ok && vz::test::walk_topology(device, eRender, walk) && walk.volume && walk.mute;
   if (ok) {
     BOOL muted = FALSE;
-    ok = SUCCEEDED(walk.volume_part->RegisterControlChangeCallback(IID_IAudioVolumeLevel, notify)) &&
-         SUCCEEDED(walk.mute_part->RegisterControlChangeCallback(IID_IAudioMute, notify)) &&
-         SUCCEEDED(walk.mute->GetMute(&muted));
+    ok =
+        SUCCEEDED(walk.volume_part->RegisterControlChangeCallback(IID_IAudioVolumeLevel, notify)) &&
+        SUCCEEDED(walk.mute_part->RegisterControlChangeCallback(IID_IAudioMute, notify)) &&
+        SUCCEEDED(walk.mute->GetMute(&muted));
     walk.volume_part->UnregisterControlChangeCallback(notify);
     walk.mute_part->UnregisterControlChangeCallback(notify);
   }
@@ -94,9 +95,10 @@ int main() {
   std::printf("station requests: %llu, per endpoint %.2f  (target: at most 4)\n",
               static_cast<unsigned long long>(requests),
               count ? static_cast<double>(requests) / count : 0.0);
-  std::printf("station memory: %ld KiB before, %ld KiB with %d more audio devices (target: under "
-              "8 MiB)\n",
-              rss_before, rss_after, kEndpoints);
+  std::printf(
+      "station memory: %ld KiB before, %ld KiB with %d more audio devices (target: under "
+      "8 MiB)\n",
+      rss_before, rss_after, kEndpoints);
   CoUninitialize();
   vz::bench::stop_station(station);
   return taken >= kEndpoints ? 0 : 1;
