@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ namespace vz::client {
 namespace {
 
 thread_local std::unique_ptr<ThreadQueue> t_queue;
+std::atomic<uint64_t> g_requests{0};
 thread_local bool t_connect_failed = false;
 
 std::mutex& handlers_mutex() {
@@ -122,9 +124,14 @@ void ThreadQueue::register_handler(uint16_t kind, PacketHandler handler) {
   handlers()[kind] = std::move(handler);
 }
 
+uint64_t ThreadQueue::requests_made() {
+  return g_requests.load(std::memory_order_relaxed);
+}
+
 uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& request,
                                transport::Packet& reply, const int* fds, size_t nfds) {
   if (station_lost_) return ERROR_NOT_READY;
+  g_requests.fetch_add(1, std::memory_order_relaxed);
   auto sent = nfds ? transport::send_packet(fd_.get(), request, fds, nfds, false)
                    : write_to(fd_.get(), request);
   if (sent != transport::Result::kOk) {

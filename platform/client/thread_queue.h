@@ -71,6 +71,9 @@ class ThreadQueue {
     return 0;
   }
 
+  // How many requests this process's threads have made of the station so far.
+  static uint64_t requests_made();
+
   // Waits up to timeout_ms (-1: forever) for packets on the queue and the connection
   // and sorts what arrives. Returns false when the station connection is gone.
   bool wait_packets(int timeout_ms);
