@@ -30,6 +30,9 @@ class TFindWindow : public forms::TThread {
   std::atomic<int> FRoundsTaken{0};
 
   static constexpr int kMaxSearchRounds = 3000;
+  // The rounds a request may take before it fails; tests that expect the failure
+  // shorten the wait.
+  std::atomic<int> FMaxSearchRounds{kMaxSearchRounds};
   static constexpr unsigned kSearchPauseMs = 10;
   static constexpr unsigned kIdlePollMs = 100;
 
