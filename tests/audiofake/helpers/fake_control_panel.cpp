@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   const bool twoCombos = std::getenv("VZ_FAKE_CPL_MODE") &&
                          std::strcmp(std::getenv("VZ_FAKE_CPL_MODE"), "two-combos") == 0;
 
-  HWND dialog =
-      CreateWindowExA(0, "#32770", "Sound", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND dialog = CreateWindowExA(0, "#32770", "Sound", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
+                                nullptr, nullptr);
   SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DialogProc));
   HWND page = Child("#32770", "Audio", 0, dialog, 0);
   const int ids[3] = {6662, 6663, 6664};
