@@ -114,11 +114,12 @@ int main() {
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       rounds.push_back(thread->FRoundsTaken);
     }
-    std::printf("%s: median %.1f ms from request to result (%.1f x the bare start, "
-                "which includes up to 100 ms until the idle thread looks), median %.0f "
-                "search rounds, at most %.0f\n",
-                set ? "set " : "read", Median(ms), Median(ms) / Median(bare), Median(rounds),
-                *std::max_element(rounds.begin(), rounds.end()));
+    std::printf(
+        "%s: median %.1f ms from request to result (%.1f x the bare start, "
+        "which includes up to 100 ms until the idle thread looks), median %.0f "
+        "search rounds, at most %.0f\n",
+        set ? "set " : "read", Median(ms), Median(ms) / Median(bare), Median(rounds),
+        *std::max_element(rounds.begin(), rounds.end()));
   }
   thread->TerminateAndWaitFor();
   delete thread;

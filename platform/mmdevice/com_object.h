@@ -14,14 +14,14 @@ namespace vz::mmdevice {
 // The identifiers an interface answers to: its own and its bases' below IUnknown.
 template <typename I>
 struct InterfaceIds;
-#define VZ_INTERFACE_IDS(I, ...)                                  \
-  template <>                                                     \
-  struct InterfaceIds<I> {                                        \
-    static bool answers(REFIID iid) {                             \
-      for (const IID* id : {__VA_ARGS__})                         \
-        if (IsEqualIID(iid, *id)) return true;                    \
-      return false;                                               \
-    }                                                             \
+#define VZ_INTERFACE_IDS(I, ...)               \
+  template <>                                  \
+  struct InterfaceIds<I> {                     \
+    static bool answers(REFIID iid) {          \
+      for (const IID* id : {__VA_ARGS__})      \
+        if (IsEqualIID(iid, *id)) return true; \
+      return false;                            \
+    }                                          \
   }
 VZ_INTERFACE_IDS(IMMDeviceEnumerator, &IID_IMMDeviceEnumerator);
 VZ_INTERFACE_IDS(IMMDeviceCollection, &IID_IMMDeviceCollection);

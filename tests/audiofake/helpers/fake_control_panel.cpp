@@ -1,8 +1,7 @@
 // A Sound control panel for the automation tests, started as "rundll32.exe": a
 // "#32770" dialog holding a page (another "#32770") with the playback, recording and
-// MIDI combo boxes, and OK and Cancel. Its buttons click on a mouse release as a
-// user's would. It writes what it was started with and how it was closed to the file
-// VZ_FAKE_CPL_LOG; VZ_FAKE_CPL_MODE "two-combos" leaves out the MIDI combo box.
+// MIDI combo boxes, and OK and Cancel. It writes what it was started with and how it was closed to
+// the file VZ_FAKE_CPL_LOG; VZ_FAKE_CPL_MODE "two-combos" leaves out the MIDI combo box.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +12,6 @@
 
 namespace {
 
-WNDPROC g_buttonProc = nullptr;
 HWND g_combos[3] = {};
 
 void Log(const std::string& line) {
@@ -26,11 +24,6 @@ void Log(const std::string& line) {
 
 int Selection(HWND combo) {
   return combo ? static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0)) : -9;
-}
-
-LRESULT CALLBACK ClickOnRelease(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_LBUTTONUP) SendMessageA(hwnd, BM_CLICK, 0, 0);
-  return CallWindowProcA(g_buttonProc, hwnd, msg, wParam, lParam);
 }
 
 INT_PTR CALLBACK DialogProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
@@ -75,11 +68,7 @@ int main(int argc, char** argv) {
       SendMessageA(g_combos[c], CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     SendMessageA(g_combos[c], CB_SETCURSEL, static_cast<WPARAM>(initial[c]), 0);
   }
-  for (int id : {1, 2}) {
-    HWND button = Child("Button", id == 1 ? "OK" : "Cancel", BS_PUSHBUTTON, dialog, id);
-    g_buttonProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ClickOnRelease)));
-  }
+  for (int id : {1, 2}) Child("Button", id == 1 ? "OK" : "Cancel", BS_PUSHBUTTON, dialog, id);
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
   return 0;
