@@ -84,23 +84,29 @@ using namespace vz::test::fakemm;
 extern "C" {
 
 UINT waveOutGetNumDevs(void) {
+  ++calls().total;
   return static_cast<UINT>(machine().outs.size());
 }
 UINT waveInGetNumDevs(void) {
+  ++calls().total;
   return static_cast<UINT>(machine().ins.size());
 }
 MMRESULT waveOutGetDevCapsA(UINT_PTR id, LPWAVEOUTCAPSA caps, UINT size) {
+  ++calls().total;
   return Caps_(machine().outs, id, caps, size);
 }
 MMRESULT waveInGetDevCapsA(UINT_PTR id, LPWAVEINCAPSA caps, UINT size) {
+  ++calls().total;
   return Caps_(machine().ins, id, caps, size);
 }
 
 UINT mixerGetNumDevs(void) {
+  ++calls().total;
   return static_cast<UINT>(machine().mixers.size());
 }
 
 MMRESULT mixerGetDevCapsA(UINT_PTR id, LPMIXERCAPSA caps, UINT size) {
+  ++calls().total;
   if (id >= machine().mixers.size() || size != sizeof(MIXERCAPSA)) return MMSYSERR_BADDEVICEID;
   if (!machine().mixers[id].capsReadable) return MMSYSERR_NODRIVER;
   std::memset(caps, 0, sizeof *caps);
@@ -109,6 +115,7 @@ MMRESULT mixerGetDevCapsA(UINT_PTR id, LPMIXERCAPSA caps, UINT size) {
 }
 
 MMRESULT mixerGetID(HMIXEROBJ object, UINT* id, DWORD flags) {
+  ++calls().total;
   const auto index = reinterpret_cast<UINT_PTR>(object);
   const auto& devices = flags == MIXER_OBJECTF_WAVEOUT ? machine().outs : machine().ins;
   if (index >= devices.size() || devices[index].mixer < 0) return MMSYSERR_NODRIVER;
@@ -117,6 +124,7 @@ MMRESULT mixerGetID(HMIXEROBJ object, UINT* id, DWORD flags) {
 }
 
 MMRESULT mixerOpen(LPHMIXER mixer, UINT id, DWORD_PTR callback, DWORD_PTR, DWORD flags) {
+  ++calls().total;
   if (id >= machine().mixers.size() || flags != CALLBACK_WINDOW) return MMSYSERR_BADDEVICEID;
   calls().opened = static_cast<int>(id);
   calls().callbackWindow = reinterpret_cast<HWND>(callback);
@@ -126,12 +134,14 @@ MMRESULT mixerOpen(LPHMIXER mixer, UINT id, DWORD_PTR callback, DWORD_PTR, DWORD
 }
 
 MMRESULT mixerClose(HMIXER mixer) {
+  ++calls().total;
   if (!OpenMixer(reinterpret_cast<HMIXEROBJ>(mixer))) return MMSYSERR_INVALHANDLE;
   calls().opened = -1;
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT mixerGetLineInfoA(HMIXEROBJ object, LPMIXERLINEA line, DWORD flags) {
+  ++calls().total;
   Mixer* mixer = OpenMixer(object);
   if (!mixer || !(flags & MIXER_OBJECTF_HANDLE) || line->cbStruct != sizeof(MIXERLINEA))
     return MMSYSERR_INVALHANDLE;
@@ -150,6 +160,7 @@ MMRESULT mixerGetLineInfoA(HMIXEROBJ object, LPMIXERLINEA line, DWORD flags) {
 }
 
 MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA request, DWORD flags) {
+  ++calls().total;
   Mixer* mixer = OpenMixer(object);
   if (!mixer || !(flags & MIXER_OBJECTF_HANDLE)) return MMSYSERR_INVALHANDLE;
   Line* line = LineById(*mixer, request->dwLineID);
@@ -169,6 +180,7 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA request, D
 }
 
 MMRESULT mixerGetControlDetailsA(HMIXEROBJ object, LPMIXERCONTROLDETAILS details, DWORD flags) {
+  ++calls().total;
   Mixer* mixer = OpenMixer(object);
   if (!mixer || !(flags & MIXER_OBJECTF_HANDLE)) return MMSYSERR_INVALHANDLE;
   Control* control = ControlById(*mixer, details->dwControlID);
@@ -181,6 +193,7 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ object, LPMIXERCONTROLDETAILS details
 }
 
 MMRESULT mixerSetControlDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS details, DWORD flags) {
+  ++calls().total;
   Mixer* mixer = OpenMixer(object);
   if (!mixer || !(flags & MIXER_OBJECTF_HANDLE)) return MMSYSERR_INVALHANDLE;
   Control* control = ControlById(*mixer, details->dwControlID);

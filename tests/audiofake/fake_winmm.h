@@ -54,6 +54,7 @@ struct Calls {
   int opens = 0;
   std::map<DWORD, int> reads;   // control id -> details reads
   std::map<DWORD, int> writes;  // control id -> details writes
+  int total = 0;                // calls of any of the functions
 };
 
 Machine& machine();

@@ -26,16 +26,16 @@ ProbeRun RunProbe(const std::string& programFolder, const std::string& currentFo
                   const std::string& privateBase, const std::string& marker = "") {
   const std::string probe = programFolder + "/probe.exe";
   fs::copy_file(VZ_LOAD_PROBE, probe, fs::copy_options::overwrite_existing);
-  const CommandOutcome outcome = run_command(
-      "cd " + shell_quote(currentFolder) + " && env -u XDG_RUNTIME_DIR TMPDIR=" +
-      shell_quote(privateBase) + " VZ_PLANTED_MARKER=" + shell_quote(marker) + " " +
-      shell_quote(probe));
+  const CommandOutcome outcome =
+      run_command("cd " + shell_quote(currentFolder) +
+                  " && env -u XDG_RUNTIME_DIR TMPDIR=" + shell_quote(privateBase) +
+                  " VZ_PLANTED_MARKER=" + shell_quote(marker) + " " + shell_quote(probe));
   ProbeRun run;
   const std::string loaded = "loaded ";
   const size_t at = outcome.out.find(loaded);
   if (at != std::string::npos)
-    run.loadedFrom = outcome.out.substr(at + loaded.size(),
-                                        outcome.out.find('\n', at) - at - loaded.size());
+    run.loadedFrom =
+        outcome.out.substr(at + loaded.size(), outcome.out.find('\n', at) - at - loaded.size());
   run.bound = outcome.out.find("bound yes") != std::string::npos;
   return run;
 }
