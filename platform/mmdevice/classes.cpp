@@ -2,12 +2,19 @@
 
 #include <cstring>
 
+#include "mmdevice/enumerator.h"
 #include "mmdeviceapi.h"
 
 namespace vz::mmdevice {
 
-HRESULT create_instance(REFCLSID, REFIID, void**) {
-  return REGDB_E_CLASSNOTREG;  // the device enumerator joins once the audio model is here
+HRESULT create_instance(REFCLSID clsid, REFIID iid, void** object) {
+  if (IsEqualCLSID(clsid, CLSID_MMDeviceEnumerator)) {
+    auto* e = new Enumerator;
+    HRESULT hr = e->QueryInterface(iid, object);
+    e->Release();
+    return hr;
+  }
+  return REGDB_E_CLASSNOTREG;
 }
 
 LPWSTR task_string(const std::u16string& text) {

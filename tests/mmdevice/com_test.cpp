@@ -1,5 +1,5 @@
-// COM as the endpoint library uses it: apartments, creating objects, task memory and
-// property values.
+// COM as the endpoint library uses it: apartments, creating the enumerator, reference
+// counts and QueryInterface, task memory and property values.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -38,6 +38,30 @@ TEST(Com, CreatingNeedsComOnTheThreadOrAMultithreadedOne) {
   EXPECT_EQ(CoCreateInstance(unknown, outer, CLSCTX_ALL, IID_IUnknown, &object),
             CLASS_E_NOAGGREGATION);
   EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDevice, &object),
+            E_NOINTERFACE);
+  CoUninitialize();
+}
+
+TEST(Com, ObjectsCountReferencesAndAnswerForTheirInterfaces) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  IMMDeviceEnumerator* e = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IMMDeviceEnumerator, reinterpret_cast<void**>(&e)),
+            S_OK);
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(e->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  IUnknown* again = nullptr;
+  ASSERT_EQ(e->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
+  EXPECT_EQ(unknown, again) << "one identity";
+  EXPECT_EQ(e->AddRef(), 4u);
+  EXPECT_EQ(e->Release(), 3u);
+  again->Release();
+  unknown->Release();
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(e->QueryInterface(IID_IMMDeviceCollection, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(e->Release(), 0u);
   CoUninitialize();
 }
 
