@@ -77,9 +77,10 @@ void MixerPath() {
     }
     bareCalls = fakemm::calls().total - before;
   });
-  std::printf("mixer path, 20 wave devices each way: Enum + ActiveMixer %d service calls, "
-              "median %.1f us; reading the 40 names alone %d calls, %.1f us\n",
-              calls, us, bareCalls, bareUs);
+  std::printf(
+      "mixer path, 20 wave devices each way: Enum + ActiveMixer %d service calls, "
+      "median %.1f us; reading the 40 names alone %d calls, %.1f us\n",
+      calls, us, bareCalls, bareUs);
 }
 
 void EndpointPath() {
@@ -102,9 +103,10 @@ void EndpointPath() {
     mixer.ActiveMixer("USB", "USB", out, in, true);
   });
   const double bareUs = MedianUs([&] { mixer.epvdevenum(); });
-  std::printf("endpoint path, 100 endpoints each way: Enum + ActiveMixer median %.1f us "
-              "(%s); the library's enumeration alone %.1f us (%.2f x)\n",
-              us, mixer.FActive ? "selected" : "NOT selected", bareUs, us / bareUs);
+  std::printf(
+      "endpoint path, 100 endpoints each way: Enum + ActiveMixer median %.1f us "
+      "(%s); the library's enumeration alone %.1f us (%.2f x)\n",
+      us, mixer.FActive ? "selected" : "NOT selected", bareUs, us / bareUs);
 }
 
 }  // namespace

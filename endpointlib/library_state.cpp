@@ -1,8 +1,10 @@
 // Load and unload of the library, its tables and the notification target.
 #include "library_state.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "functiondiscoverykeys_devpkey.h"
 
@@ -49,6 +51,22 @@ __attribute__((constructor)) void ProcessAttach() {
     s.enumerator.reset();
 }
 
+// A callback the platform is running holds a reference of its own; the library's
+// code has to stay mapped until the platform has let go of every object (bounded,
+// so a platform that never lets go cannot hold up the unload for good).
+void WaitForCallbacksInProgress(LibraryState& s) {
+  auto othersHold = [&s] {
+    if (s.client->References() > 1) return true;
+    for (const Direction& d : s.directions)
+      if (d.volumeCallback.callback->References() > 1 || d.muteCallback.callback->References() > 1)
+        return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (othersHold() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 __attribute__((destructor)) void ProcessDetach() {
   if (g_processExiting || g_state == nullptr) return;
   LibraryState& s = *g_state;
@@ -60,6 +78,7 @@ __attribute__((destructor)) void ProcessDetach() {
     d.volumeCallback.Withdraw();
     d.muteCallback.Withdraw();
   }
+  WaitForCallbacksInProgress(s);
   for (Direction& d : s.directions) {
     d.collection.reset();
     d.selected.reset();

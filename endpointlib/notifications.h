@@ -40,6 +40,8 @@ class RefCounted : public Interface {
     if (left == 0) delete this;
     return left;
   }
+  // References held now; 1 when only the library holds the object.
+  ULONG References() const { return FRefs.load(); }
 
  protected:
   virtual ~RefCounted() = default;

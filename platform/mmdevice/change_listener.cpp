@@ -37,7 +37,8 @@ void on_sound_event(client::ThreadQueue& q, const transport::Packet& p) {
   switch (e.kind) {
     case proto::kLevelChanged:
     case proto::kMuteChanged:
-      n.control_event(key, e.kind == proto::kLevelChanged ? ControlKind::kVolume : ControlKind::kMute,
+      n.control_event(key,
+                      e.kind == proto::kLevelChanged ? ControlKind::kVolume : ControlKind::kMute,
                       e.sender_pid, context_of(e.context));
       return;
     case proto::kEndpointAdded:

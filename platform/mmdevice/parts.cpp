@@ -235,8 +235,8 @@ HRESULT PartObject::Activate(DWORD clsContext, REFIID iid, void** object) {
 
 HRESULT PartObject::RegisterControlChangeCallback(REFGUID iid, IControlChangeNotify* notify) {
   if (!notify) return E_POINTER;
-  const bool volume = IsEqualIID(iid, IID_IAudioVolumeLevel) ||
-                      IsEqualIID(iid, IID_IPerChannelDbLevel);
+  const bool volume =
+      IsEqualIID(iid, IID_IAudioVolumeLevel) || IsEqualIID(iid, IID_IPerChannelDbLevel);
   if (!volume && !IsEqualIID(iid, IID_IAudioMute)) return E_INVALIDARG;
   if (volume ? !ref_.node().volume : !ref_.node().mute) return E_NOINTERFACE;
   return Notifier::get().add_control(ref_.shape->info.key, kind_for(iid), notify);

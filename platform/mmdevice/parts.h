@@ -22,7 +22,8 @@ struct PartRef {
 
 class Topology : public ComObject<IDeviceTopology> {
  public:
-  Topology(std::shared_ptr<const Shape> shape, int graph) : shape_(std::move(shape)), graph_(graph) {}
+  Topology(std::shared_ptr<const Shape> shape, int graph)
+      : shape_(std::move(shape)), graph_(graph) {}
   HRESULT STDMETHODCALLTYPE GetConnectorCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetConnector(UINT index, IConnector** connector) override;
   HRESULT STDMETHODCALLTYPE GetSubunitCount(UINT* count) override;

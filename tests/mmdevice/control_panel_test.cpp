@@ -23,7 +23,7 @@ constexpr const char* kSoundMapper = "Software\\Microsoft\\Multimedia\\Sound Map
 // The dialog's five windows as the automation collects them.
 struct Dialog {
   DWORD pid = 0;
-  HWND combos[3] = {};  // 6662, 6663, 6664
+  HWND combos[3] = {};   // 6662, 6663, 6664
   HWND buttons[2] = {};  // OK, Cancel
   int combo_count = 0;
   int button_count = 0;
@@ -104,8 +104,8 @@ std::string read_mapper(const char* value) {
 
 void write_mapper(const char* value, const std::string& text) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSoundMapper, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSoundMapper, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>(text.size() + 1));

@@ -101,8 +101,8 @@ HRESULT RecordingClient::OnPropertyValueChanged(LPCWSTR id, const PROPERTYKEY ke
 
 void EndpointTest::SetUp() {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-  ASSERT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
-                             IID_IMMDeviceEnumerator, reinterpret_cast<void**>(&enumerator_)),
+  ASSERT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                             reinterpret_cast<void**>(&enumerator_)),
             S_OK);
 }
 

@@ -47,8 +47,7 @@ class RecordingClient : public IMMNotificationClient {
   HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR id, DWORD state) override;
   HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR id) override;
   HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR id) override;
-  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role,
-                                                   LPCWSTR id) override;
+  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR id) override;
   HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR id, const PROPERTYKEY key) override;
 
   std::vector<std::string> lines();

@@ -56,8 +56,7 @@ TEST_F(EndpointTest, BadArgumentsAreRefused) {
   EXPECT_EQ(enumerator_->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, nullptr), E_POINTER);
   IMMDevice* d = nullptr;
   EXPECT_EQ(enumerator_->GetDefaultAudioEndpoint(eAll, eConsole, &d), E_INVALIDARG);
-  EXPECT_EQ(enumerator_->GetDefaultAudioEndpoint(eRender, static_cast<ERole>(3), &d),
-            E_INVALIDARG);
+  EXPECT_EQ(enumerator_->GetDefaultAudioEndpoint(eRender, static_cast<ERole>(3), &d), E_INVALIDARG);
 
   ASSERT_EQ(enumerator_->EnumAudioEndpoints(eAll, DEVICE_STATEMASK_ALL, &c), S_OK);
   UINT n = 0;
@@ -87,9 +86,9 @@ TEST_F(EndpointTest, TheWalkFindsVolumeAndMuteAcrossTheConnection) {
     IMMDevice* d = default_endpoint(flow);
     ASSERT_TRUE(d);
     IDeviceTopology* topology = nullptr;
-    ASSERT_EQ(d->Activate(IID_IDeviceTopology, CLSCTX_ALL, nullptr,
-                          reinterpret_cast<void**>(&topology)),
-              S_OK);
+    ASSERT_EQ(
+        d->Activate(IID_IDeviceTopology, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&topology)),
+        S_OK);
     UINT connectors = 0, subunits = 9;
     topology->GetConnectorCount(&connectors);
     topology->GetSubunitCount(&subunits);

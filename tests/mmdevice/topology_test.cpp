@@ -38,8 +38,8 @@ TEST(Topology, TheWalkFindsWhatTheDeviceHas) {
       {eCapture, false, true, 2}, {eRender, false, false, 1}, {eCapture, false, false, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flow " << c.flow << " volume " << c.volume << " mute "
-                                    << c.mute);
+    SCOPED_TRACE(testing::Message()
+                 << "flow " << c.flow << " volume " << c.volume << " mute " << c.mute);
     auto* device = new Device(endpoint(c.flow, c.volume, c.mute));
     test::WalkResult walk;
     ASSERT_TRUE(test::walk_topology(device, c.flow, walk));
@@ -134,9 +134,9 @@ TEST(Topology, PartsDescribeThemselves) {
   wave->QueryInterface(IID_IPart, reinterpret_cast<void**>(&wave_part));
   EXPECT_EQ(wave_part->EnumPartsIncoming(&list), E_NOTFOUND);
 
-  for (IUnknown* u : std::initializer_list<IUnknown*>{
-           wave_part, wave, control, by_id, volume_part, volume, adapter, part, jack, mine,
-           topology, static_cast<IMMDevice*>(device)})
+  for (IUnknown* u : std::initializer_list<IUnknown*>{wave_part, wave, control, by_id, volume_part,
+                                                      volume, adapter, part, jack, mine, topology,
+                                                      static_cast<IMMDevice*>(device)})
     u->Release();
 }
 

@@ -50,8 +50,8 @@ TEST_F(EndpointTest, EachViewSeesTheOthersChangesAndTellsItsListeners) {
   });
   proto::MixerOpened opened;
   ASSERT_EQ(client::ThreadQueue::current()->call(
-                proto::MixerOpen{usb.id, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
-                                             mixer_window.hwnd()))},
+                proto::MixerOpen{usb.id, static_cast<uint32_t>(
+                                             reinterpret_cast<uintptr_t>(mixer_window.hwnd()))},
                 opened),
             0u);
 
@@ -65,9 +65,9 @@ TEST_F(EndpointTest, EachViewSeesTheOthersChangesAndTellsItsListeners) {
   const proto::SoundSide& side = usb.playback;
 
   // Through the endpoint view: the mixer's value follows, both listeners hear it.
-  ASSERT_EQ(walk.volume->SetLevelUniform(static_cast<float>(side.min_db + 3 * side.step_db),
-                                         nullptr),
-            S_OK);
+  ASSERT_EQ(
+      walk.volume->SetLevelUniform(static_cast<float>(side.min_db + 3 * side.step_db), nullptr),
+      S_OK);
   ASSERT_TRUE(eventually([&] { return endpoint_heard.calls >= 1; }));
   ASSERT_TRUE(eventually([&] { return !mixer_heard.lines().empty(); }));
   EXPECT_EQ(mixer_heard.lines().front(), std::to_string(volume_control));
@@ -77,8 +77,8 @@ TEST_F(EndpointTest, EachViewSeesTheOthersChangesAndTellsItsListeners) {
     for (const proto::SoundControl& c : dst.line.controls) {
       if (c.id != volume_control) continue;
       for (int32_t v : c.values) {
-        EXPECT_EQ(v, proto::mixer_from_db(side.min_db + 3 * side.step_db, side.min_db,
-                                          side.max_db));
+        EXPECT_EQ(v,
+                  proto::mixer_from_db(side.min_db + 3 * side.step_db, side.min_db, side.max_db));
       }
     }
   }

@@ -69,8 +69,8 @@ bool walk_topology(IMMDevice* device, EDataFlow flow, WalkResult& out) {
       part->AddRef();
       out.volume_part = part;
     }
-    if (!out.mute &&
-        SUCCEEDED(part->Activate(CLSCTX_ALL, IID_IAudioMute, reinterpret_cast<void**>(&out.mute)))) {
+    if (!out.mute && SUCCEEDED(part->Activate(CLSCTX_ALL, IID_IAudioMute,
+                                              reinterpret_cast<void**>(&out.mute)))) {
       part->AddRef();
       out.mute_part = part;
     }

@@ -19,7 +19,8 @@ int start_show_command() {
   if (!show || !*show) return SW_SHOWNORMAL;
   char* end = nullptr;
   long value = std::strtol(show, &end, 10);
-  return *end == '\0' && value >= 0 && value <= SW_SHOWDEFAULT ? static_cast<int>(value) : SW_SHOWNORMAL;
+  return *end == '\0' && value >= 0 && value <= SW_SHOWDEFAULT ? static_cast<int>(value)
+                                                               : SW_SHOWNORMAL;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ SoundDialog::SoundDialog(const SoundPanelRequest& request, SoundChoices choices)
     : request_(request), choices_(std::move(choices)) {}
 
 HWND SoundDialog::add_combo(int id, const std::vector<std::string>& items, int current) {
-  HWND combo = make("ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, page_, id);
+  HWND combo =
+      make("ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, page_, id);
   for (const std::string& item : items)
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(current), 0);
@@ -34,8 +35,8 @@ HWND SoundDialog::add_combo(int id, const std::vector<std::string>& items, int c
 
 bool SoundDialog::create(int show) {
   g_dialog = this;
-  sheet_ = make("#32770", "Sounds and Audio Devices Properties",
-                WS_POPUP | WS_CAPTION | WS_SYSMENU, nullptr, 0);
+  sheet_ = make("#32770", "Sounds and Audio Devices Properties", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                nullptr, 0);
   if (!sheet_) return false;
   SetWindowLongA(sheet_, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialog_proc));
   page_ = make("#32770", "Audio", WS_CHILD | WS_VISIBLE, sheet_, 0);

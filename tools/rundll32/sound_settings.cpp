@@ -63,8 +63,8 @@ void record_defaults(const SoundChoices& choices, int playback, int recording) {
   const bool has_recording =
       recording >= 0 && recording < static_cast<int>(choices.recording.size());
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSoundMapper, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) == ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSoundMapper, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) == ERROR_SUCCESS) {
     if (has_playback) write_value(key, "Playback", choices.playback[playback]);
     if (has_recording) write_value(key, "Record", choices.recording[recording]);
     RegCloseKey(key);
