@@ -126,8 +126,8 @@ TEST_F(LibraryOverStation, NotificationsOfAnotherProcessesChanges) {
       return false;
     });
   };
-  ASSERT_EQ(inOtherProcess(proto::SoundSetLevel{plugged.id, proto::kRender,
-                                                proto::kAllChannels, -20.0, ""}),
+  ASSERT_EQ(inOtherProcess(
+                proto::SoundSetLevel{plugged.id, proto::kRender, proto::kAllChannels, -20.0, ""}),
             0);
   EXPECT_TRUE(seen("977 0 1"));
   ASSERT_EQ(inOtherProcess(proto::SoundSetDefault{plugged.id, proto::kRender, proto::kAllRoles}),
