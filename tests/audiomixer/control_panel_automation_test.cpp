@@ -89,8 +89,8 @@ TEST_F(ControlPanelAutomation, SetThenReadTheDefaults) {
   // The other device of the built-in machine in both directions, then back.
   int out = -1, in = -1;
   ASSERT_EQ(std::sscanf(read.c_str(), "success %d %d", &out, &in), 2);
-  EXPECT_EQ(Request(true, 1 - out, 1 - in), "success " + std::to_string(1 - out) + " " +
-                                                std::to_string(1 - in));
+  EXPECT_EQ(Request(true, 1 - out, 1 - in),
+            "success " + std::to_string(1 - out) + " " + std::to_string(1 - in));
   const auto changed = DefaultEndpoints();
   EXPECT_NE(changed.first, before.first);
   EXPECT_NE(changed.second, before.second);
