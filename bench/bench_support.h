@@ -15,6 +15,7 @@
 
 #include "client/thread_queue.h"
 #include "support/station.h"
+#include "windows.h"
 
 namespace vz::bench {
 
@@ -57,6 +58,55 @@ inline void inject_key(uint32_t device, uint8_t key) {
   vz::proto::Empty e;
   if (uint32_t err = vz::client::ThreadQueue::current()->call(req, e))
     std::fprintf(stderr, "inject: error %u\n", err);
+}
+
+namespace detail {
+inline LRESULT CALLBACK echo(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 1) return static_cast<LRESULT>(w + 1);
+  if (m == WM_USER + 2) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+}  // namespace detail
+
+// Round trips of SendMessageA to a window of a forked process, in microseconds, the
+// first `warmup` left out: the yardstick of cross-process latency.
+inline std::vector<double> send_round_trips(int warmup, int rounds) {
+  int p[2];
+  if (::pipe(p) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = detail::echo;
+    wc.lpszClassName = "BenchEcho";
+    RegisterClassA(&wc);
+    HWND h = CreateWindowExA(0, "BenchEcho", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    auto v = reinterpret_cast<uintptr_t>(h);
+    if (::write(p[1], &v, sizeof v) != sizeof v) ::_exit(1);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    ::_exit(0);
+  }
+  uintptr_t v = 0;
+  std::vector<double> us;
+  if (::read(p[0], &v, sizeof v) == sizeof v) {
+    HWND target = reinterpret_cast<HWND>(v);
+    for (int i = 0; i < warmup + rounds; ++i) {
+      auto t = std::chrono::steady_clock::now();
+      SendMessageA(target, WM_USER + 1, static_cast<WPARAM>(i), 0);
+      if (i >= warmup)
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t)
+                         .count());
+    }
+    PostMessageA(target, WM_USER + 2, 0, 0);
+  }
+  ::close(p[0]);
+  ::close(p[1]);
+  int status;
+  ::waitpid(pid, &status, 0);
+  return us;
 }
 
 inline long rss_kib(pid_t pid) {

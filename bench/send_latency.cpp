@@ -42,46 +42,6 @@ std::vector<double> socket_ping_pong() {
   return us;
 }
 
-LRESULT CALLBACK echo(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_USER + 1) return static_cast<LRESULT>(w + 1);
-  if (m == WM_USER + 2) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcA(h, m, w, l);
-}
-
-std::vector<double> send_round_trips() {
-  int p[2];
-  if (::pipe(p) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = echo;
-    wc.lpszClassName = "BenchEcho";
-    RegisterClassA(&wc);
-    HWND h = CreateWindowExA(0, "BenchEcho", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    auto v = reinterpret_cast<uintptr_t>(h);
-    if (::write(p[1], &v, sizeof v) != sizeof v) ::_exit(1);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-    ::_exit(0);
-  }
-  uintptr_t v = 0;
-  if (::read(p[0], &v, sizeof v) != sizeof v) return {};
-  HWND target = reinterpret_cast<HWND>(v);
-  std::vector<double> us;
-  for (int i = 0; i < kWarmup + kRounds; ++i) {
-    auto t = Clock::now();
-    SendMessageA(target, WM_USER + 1, static_cast<WPARAM>(i), 0);
-    if (i >= kWarmup) us.push_back(micros(Clock::now() - t));
-  }
-  PostMessageA(target, WM_USER + 2, 0, 0);
-  int status;
-  ::waitpid(pid, &status, 0);
-  return us;
-}
-
 }  // namespace
 
 int main() {
@@ -89,7 +49,7 @@ int main() {
   // Interleave the two measurements so both see the same machine load.
   std::vector<double> sends, pings;
   for (int round = 0; round < 3; ++round) {
-    auto s = send_round_trips();
+    auto s = vz::bench::send_round_trips(kWarmup, kRounds);
     auto q = socket_ping_pong();
     sends.insert(sends.end(), s.begin(), s.end());
     pings.insert(pings.end(), q.begin(), q.end());

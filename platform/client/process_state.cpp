@@ -1,8 +1,6 @@
 #include "client/process_state.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
@@ -52,42 +50,27 @@ void ProcessState::reset_after_fork() {
   exe_ = own_exe();
 }
 
-void ProcessState::map_pump() {
-  pump_tried_ = true;
-  int fd = ::open(station_pump_path(dir_).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
-  void* m = ::mmap(nullptr, sizeof(proto::PumpSlot) * proto::kPumpSlots, PROT_READ | PROT_WRITE,
-                   MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (m != MAP_FAILED) pump_ = static_cast<proto::PumpSlot*>(m);
+void ProcessState::adopt_live_table(transport::Fd fd) {
+  std::lock_guard lock(mu_);
+  if (live_table_) return;
+  live_table_ = map_sealed_memory(fd.get(), proto::kLiveWindowSlots);
+  live_.store(static_cast<const std::atomic<uint8_t>*>(live_table_.get()),
+              std::memory_order_release);
+}
+
+void ProcessState::adopt_watch_flag(transport::Fd fd) {
+  std::lock_guard lock(mu_);
+  if (watch_flag_) return;
+  watch_flag_ = map_sealed_memory(fd.get(), sizeof(proto::WatchFlag));
+  watch_.store(static_cast<const proto::WatchFlag*>(watch_flag_.get()), std::memory_order_release);
 }
 
 std::optional<bool> ProcessState::window_alive(uint32_t hwnd) {
   uint32_t slot;
   if (!proto::live_window_slot(hwnd, slot)) return std::nullopt;
-  const std::atomic<uint8_t>* live;
-  {
-    std::lock_guard lock(mu_);
-    if (!live_tried_) {
-      live_tried_ = true;
-      int fd = ::open(station_windows_path(dir_).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        void* m = ::mmap(nullptr, proto::kLiveWindowSlots, PROT_READ, MAP_SHARED, fd, 0);
-        ::close(fd);
-        if (m != MAP_FAILED) live_ = static_cast<const std::atomic<uint8_t>*>(m);
-      }
-    }
-    live = live_;
-  }
+  const std::atomic<uint8_t>* live = live_.load(std::memory_order_acquire);
   if (!live) return std::nullopt;
   return live[slot].load(std::memory_order_acquire) != 0;
-}
-
-proto::PumpSlot* ProcessState::pump_slot(uint32_t slot) {
-  if (slot == 0 || slot >= proto::kPumpSlots) return nullptr;
-  std::lock_guard lock(mu_);
-  if (!pump_tried_) map_pump();
-  return pump_ ? &pump_[slot] : nullptr;
 }
 
 std::shared_ptr<Endpoint> ProcessState::endpoint(uint32_t conn) {
@@ -100,15 +83,14 @@ std::shared_ptr<Endpoint> ProcessState::endpoint(uint32_t conn) {
   if (!q || q->is_gone(conn)) return nullptr;
   proto::GetEndpoint req{conn};
   proto::EndpointReply rep;
-  transport::Fd fd;
-  if (q->call(req, rep, &fd) != 0 || !fd) return nullptr;
+  std::vector<transport::Fd> fds;
+  if (q->call(req, rep, &fds) != 0 || fds.empty()) return nullptr;
   auto ep = std::make_shared<Endpoint>();
   ep->conn = rep.conn;
   ep->pid = rep.pid;
   ep->tid = rep.tid;
-  ep->slot = rep.slot;
-  ep->slot_gen = rep.slot_gen;
-  ep->fd = std::move(fd);
+  ep->fd = std::move(fds[0]);
+  if (fds.size() > 1) ep->pump_page = map_sealed_memory(fds[1].get(), proto::kPumpPageBytes);
   std::lock_guard lock(mu_);
   auto [it, fresh] = endpoints_.emplace(conn, ep);
   return it->second;

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "protocol/sealed_memory.h"
 #include "protocol/station_dir.h"
 #include "protocol/tables.h"
 #include "protocol/transport.h"
@@ -20,14 +21,16 @@
 
 namespace vz::client {
 
-// A write end into another thread's queue.
+// A write end into another thread's queue, and that thread's pump slot.
 struct Endpoint {
   uint32_t conn = 0;
   uint32_t pid = 0;
   uint32_t tid = 0;
-  uint32_t slot = 0;
-  uint32_t slot_gen = 0;
   transport::Fd fd;
+  SharedMapping pump_page;  // read-only; empty when the station gave none
+  const proto::PumpSlot* pump() const {
+    return static_cast<const proto::PumpSlot*>(pump_page.get());
+  }
 };
 
 // Who owns a window; never changes during the window's life.
@@ -53,11 +56,14 @@ class ProcessState {
   const std::string& dir() const { return dir_; }
   const std::string& exe() const { return exe_; }
 
-  // The pump slot of a connection, or null when the table cannot be mapped.
-  proto::PumpSlot* pump_slot(uint32_t slot);
   // Whether the station's table says the window exists; nullopt when the table cannot
-  // tell (not mapped, or a handle beyond it).
+  // tell (not handed over yet, or a handle beyond it).
   std::optional<bool> window_alive(uint32_t hwnd);
+  // The live-window table, as the station hands it with each Hello; kept once.
+  void adopt_live_table(transport::Fd fd);
+  // The station's watch flag, handed with each Hello likewise; null until then.
+  void adopt_watch_flag(transport::Fd fd);
+  const proto::WatchFlag* watch_flag() const { return watch_.load(std::memory_order_acquire); }
 
   std::shared_ptr<Endpoint> endpoint(uint32_t conn);  // fetched from the station on a miss
   void forget_endpoint(uint32_t conn);
@@ -76,15 +82,14 @@ class ProcessState {
 
  private:
   ProcessState();
-  void map_pump();
 
   std::mutex mu_;
   std::string dir_;
   std::string exe_;
-  proto::PumpSlot* pump_ = nullptr;
-  bool pump_tried_ = false;
-  const std::atomic<uint8_t>* live_ = nullptr;
-  bool live_tried_ = false;
+  SharedMapping live_table_;
+  std::atomic<const std::atomic<uint8_t>*> live_{nullptr};
+  SharedMapping watch_flag_;
+  std::atomic<const proto::WatchFlag*> watch_{nullptr};
   std::unordered_map<uint32_t, std::shared_ptr<Endpoint>> endpoints_;
   std::unordered_map<uint32_t, WindowOwner> owners_;
   std::unordered_map<uint32_t, std::shared_ptr<LocalWindow>> windows_;

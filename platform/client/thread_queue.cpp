@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <mutex>
 
 #include "client/connect.h"
+#include "client/delivery_order.h"
 #include "client/marshal.h"
 #include "client/process_state.h"
 #include "client/window_procs.h"
@@ -25,6 +28,7 @@ namespace vz::client {
 namespace {
 
 thread_local std::unique_ptr<ThreadQueue> t_queue;
+std::atomic<uint64_t> g_requests{0};
 thread_local bool t_connect_failed = false;
 
 std::mutex& handlers_mutex() {
@@ -94,6 +98,10 @@ bool ThreadQueue::hello() {
   ::shutdown(inbox_.get(), SHUT_WR);
   int size = proto::kQueueBytes;
   ::setsockopt(deliver.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  transport::Fd pump;
+  pump_page_ = make_sealed_memory("vz-pump", proto::kPumpPageBytes, pump);
+  if (!pump_page_) return false;
+  pump_ = static_cast<proto::PumpSlot*>(pump_page_.get());
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
   h.tid = tid_;
@@ -101,12 +109,13 @@ bool ThreadQueue::hello() {
   if (const char* d = std::getenv("VZ_DESKTOP")) h.desktop = d;
   proto::HelloReply rep;
   transport::Packet p;
-  const int fds[] = {deliver.get()};
-  if (call_raw(proto::kind_of<proto::Hello>, transport::frame(h), p, fds, 1) != 0 || !p.decode(rep))
+  const int fds[] = {deliver.get(), pump.get()};
+  if (call_raw(proto::kind_of<proto::Hello>, transport::frame(h), p, fds, 2) != 0 || !p.decode(rep))
     return false;
   conn_ = rep.conn;
-  slot_ = rep.slot;
   desktop_ = rep.desktop;
+  if (!p.fds.empty()) ProcessState::get().adopt_live_table(std::move(p.fds.front()));
+  if (p.fds.size() > 1) ProcessState::get().adopt_watch_flag(std::move(p.fds[1]));
   mark_pumped();
   return true;
 }
@@ -116,9 +125,14 @@ void ThreadQueue::register_handler(uint16_t kind, PacketHandler handler) {
   handlers()[kind] = std::move(handler);
 }
 
+uint64_t ThreadQueue::requests_made() {
+  return g_requests.load(std::memory_order_relaxed);
+}
+
 uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& request,
                                transport::Packet& reply, const int* fds, size_t nfds) {
   if (station_lost_) return ERROR_NOT_READY;
+  g_requests.fetch_add(1, std::memory_order_relaxed);
   auto sent = nfds ? transport::send_packet(fd_.get(), request, fds, nfds, false)
                    : write_to(fd_.get(), request);
   if (sent != transport::Result::kOk) {
@@ -177,7 +191,10 @@ bool ThreadQueue::take_packets(int fd, bool all) {
       }
       continue;
     }
-    if (r == transport::Result::kOk) sort(scratch_);
+    if (r == transport::Result::kOk) {
+      if (fd == inbox_.get()) after_receipt(conn_);
+      sort(scratch_);
+    }
     if (!all) return true;
   }
 }
@@ -267,15 +284,22 @@ void ThreadQueue::handle_sends() {
   }
 }
 
-transport::Result ThreadQueue::write_to(int endpoint_fd, const std::vector<uint8_t>& bytes) {
+transport::Result ThreadQueue::write_to(int endpoint_fd, const std::vector<uint8_t>& bytes,
+                                        uint64_t deadline_ms) {
   for (;;) {
     auto r = transport::send_packet(endpoint_fd, bytes, nullptr, 0, true);
     if (r != transport::Result::kAgain) return r;
     // Their queue is full. Keep emptying ours meanwhile, so two threads filling each
     // other's queues cannot block each other.
     if (station_lost_) return transport::Result::kClosed;
+    int wait = 1000;
+    if (deadline_ms != kNoDeadline) {
+      uint64_t now = monotonic_ms();
+      if (now >= deadline_ms) return transport::Result::kAgain;
+      wait = static_cast<int>(std::min<uint64_t>(deadline_ms - now, 1000));
+    }
     pollfd pfds[3] = {{endpoint_fd, POLLOUT, 0}, {fd_.get(), POLLIN, 0}, {inbox_.get(), POLLIN, 0}};
-    if (::poll(pfds, 3, 1000) < 0 && errno != EINTR) return transport::Result::kError;
+    if (::poll(pfds, 3, wait) < 0 && errno != EINTR) return transport::Result::kError;
     if ((pfds[1].revents | pfds[2].revents) && !poll_packets()) return transport::Result::kClosed;
     if (pfds[0].revents & (POLLERR | POLLHUP)) return transport::Result::kClosed;
   }
@@ -296,6 +320,7 @@ void ThreadQueue::reply(const proto::SentMessage& m, LRESULT result, bool handle
   }
   // The sender may have died meanwhile; then the reply has nowhere to go.
   if (auto ep = ProcessState::get().endpoint(m.from_conn)) {
+    before_delivery(m.from_conn);
     if (write_to(ep->fd.get(), bytes) == transport::Result::kClosed)
       ProcessState::get().forget_endpoint(m.from_conn);
   }
@@ -307,15 +332,12 @@ proto::SentReply* ThreadQueue::reply_for(uint64_t id) {
 }
 
 void ThreadQueue::mark_pumped() {
-  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_))
-    s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+  pump_->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
 }
 
 void ThreadQueue::set_waiting(bool waiting) {
-  if (proto::PumpSlot* s = ProcessState::get().pump_slot(slot_)) {
-    s->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
-    s->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
-  }
+  pump_->last_pump_ms.store(monotonic_ms(), std::memory_order_relaxed);
+  pump_->waiting.store(waiting ? 1 : 0, std::memory_order_relaxed);
 }
 
 }  // namespace vz::client

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "protocol/sealed_memory.h"
 #include "protocol/transport.h"
 #include "winbase.h"
 #include "winerror.h"
 #include "winuser.h"
 
 namespace vz::client {
+
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 struct Timer {
   uint32_t hwnd = 0;
@@ -58,14 +61,18 @@ class ThreadQueue {
   // Sends a request to the station and waits for its reply. Returns 0 or the Windows
   // error code; packets arriving meanwhile are kept for later.
   template <typename Req>
-  uint32_t call(const Req& req, typename Req::Reply& rep, transport::Fd* fd_out = nullptr) {
+  uint32_t call(const Req& req, typename Req::Reply& rep,
+                std::vector<transport::Fd>* fds_out = nullptr) {
     transport::Packet p;
     uint32_t err = call_raw(proto::kind_of<Req>, transport::frame(req), p);
     if (err) return err;
     if (!p.decode(rep)) return ERROR_INVALID_DATA;
-    if (fd_out && !p.fds.empty()) *fd_out = std::move(p.fds.front());
+    if (fds_out) *fds_out = std::move(p.fds);
     return 0;
   }
+
+  // How many requests this process's threads have made of the station so far.
+  static uint64_t requests_made();
 
   // Waits up to timeout_ms (-1: forever) for packets on the queue and the connection
   // and sorts what arrives. Returns false when the station connection is gone.
@@ -77,8 +84,10 @@ class ThreadQueue {
   void handle_sends();
   bool has_sends() const { return !sends_.empty(); }
 
-  // Puts a packet into another thread's queue, draining our own while theirs is full.
-  transport::Result write_to(int endpoint_fd, const std::vector<uint8_t>& bytes);
+  // Puts a packet into another thread's queue (or the station connection), draining
+  // our own while theirs is full, until deadline_ms: then kAgain.
+  transport::Result write_to(int endpoint_fd, const std::vector<uint8_t>& bytes,
+                             uint64_t deadline_ms = kNoDeadline);
   // Replies to a sent message.
   void reply(const proto::SentMessage& m, LRESULT result, bool handled, std::vector<uint8_t> data);
 
@@ -135,7 +144,8 @@ class ThreadQueue {
   uint32_t conn_ = 0;
   uint32_t tid_ = 0;
   uint32_t desktop_ = 0;
-  uint32_t slot_ = 0;
+  SharedMapping pump_page_;  // this thread's pump slot, which only it writes
+  proto::PumpSlot* pump_ = nullptr;
   bool station_lost_ = false;
   bool drain_queue_ = false;  // a thread has ended: take all its replies before going on
   bool abandoned_ = false;

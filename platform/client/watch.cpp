@@ -1,32 +1,14 @@
 #include "client/watch.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "client/process_state.h"
-#include "protocol/station_dir.h"
 
 namespace vz::client {
 
-namespace {
-
-// The station's watch flag, mapped read-only; null when the station has none.
-const proto::WatchFlag* map_flag() {
-  int fd = ::open(station_watch_path(ProcessState::get().dir()).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  void* m = ::mmap(nullptr, sizeof(proto::WatchFlag), PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  return m == MAP_FAILED ? nullptr : static_cast<const proto::WatchFlag*>(m);
-}
-
-}  // namespace
-
 bool watched() {
-  // Mapped at the first message, which a connected thread sends: the station exists.
-  static const proto::WatchFlag* const flag = map_flag();
+  // Handed over with the first Hello, before any message can be sent.
+  const proto::WatchFlag* flag = ProcessState::get().watch_flag();
   return flag && flag->monitors.load(std::memory_order_relaxed) != 0;
 }
 

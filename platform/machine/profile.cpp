@@ -11,13 +11,12 @@
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "machine/json_reader.h"
+#include "machine/sound_json.h"
 
 namespace vz::machine {
 namespace {
-
-using nlohmann::json;
-using ordered_json = nlohmann::ordered_json;
 
 std::string executable_folder() {
   char buf[4096];
@@ -41,57 +40,6 @@ bool code_page_supported(uint32_t code_page) {
   ::iconv_close(cd);
   return true;
 }
-
-// Walks the JSON tree and turns every problem into one message naming the file and
-// the dotted path of the field.
-class Reader {
- public:
-  explicit Reader(std::string_view file) : file_(file) {}
-
-  [[noreturn]] void fail(const std::string& what) const { throw ProfileError(file_ + ": " + what); }
-  [[noreturn]] void fail_field(const std::string& path, const std::string& what) const {
-    fail("field '" + path + "' " + what);
-  }
-
-  void expect_object(const json& v, const std::string& path) const {
-    if (!v.is_object()) fail_field(path, "must be an object");
-  }
-
-  void check_keys(const json& obj, const std::string& path,
-                  std::initializer_list<std::string_view> known) const {
-    for (const auto& [key, value] : obj.items()) {
-      (void)value;
-      if (std::find(known.begin(), known.end(), key) == known.end())
-        fail("unknown field '" + join(path, key) + "'");
-    }
-  }
-
-  uint64_t read_uint(const json& v, const std::string& path, uint64_t max) const {
-    if (!v.is_number_unsigned()) fail_field(path, "must be an unsigned integer");
-    uint64_t n = v.get<uint64_t>();
-    if (n > max) fail_field(path, "must be at most " + std::to_string(max));
-    return n;
-  }
-
-  template <typename T>
-  void read_uint_if(const json& obj, const std::string& path, const char* key, T& out) const {
-    auto it = obj.find(key);
-    if (it != obj.end())
-      out = static_cast<T>(read_uint(*it, join(path, key), std::numeric_limits<T>::max()));
-  }
-
-  std::string read_string(const json& v, const std::string& path) const {
-    if (!v.is_string()) fail_field(path, "must be a string");
-    return v.get<std::string>();
-  }
-
-  static std::string join(const std::string& path, std::string_view key) {
-    return path.empty() ? std::string(key) : path + "." + std::string(key);
-  }
-
- private:
-  std::string file_;
-};
 
 void read_version(const Reader& r, const json& v, WindowsVersion& out) {
   const std::string path = "version";
@@ -180,6 +128,112 @@ std::string position_of(std::string_view text, size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Builds the JSON tree from the parser's events, as the library's own builder does,
+// but refuses values nested deeper than kMaxNesting (every later step walks the tree
+// recursively) and remembers where in the tree the parser stood when it gave up, so
+// an out-of-range number can be reported by its field.
+class TreeBuilder {
+ public:
+  using string_t = json::string_t;
+
+  json root;
+  std::string error;  // why the parse stopped, when a callback stopped it or it failed
+  size_t error_offset = 0;
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool v) { return add(v); }
+  bool number_integer(json::number_integer_t v) { return add(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return add(v); }
+  bool number_float(json::number_float_t v, const string_t&) { return add(v); }
+  bool string(string_t& v) { return add(std::move(v)); }
+  bool binary(json::binary_t& v) { return add(json::binary(std::move(v))); }
+  bool start_object(size_t) { return open(json::value_t::object); }
+  bool start_array(size_t) { return open(json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& k) {
+    levels_.back().key = k;
+    slot_ = &(*levels_.back().value)[k];
+    return true;
+  }
+  bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception& e) {
+    error_offset = position;
+    // 406: a number the parser could read but not hold (1e400).
+    if (e.id == 406 && !levels_.empty())
+      error = "field '" + path() + "' holds a number out of range";
+    else
+      error = "malformed JSON";
+    return false;
+  }
+
+ private:
+  struct Level {
+    json* value;
+    std::string key;  // the member being read, in an object
+  };
+
+  template <typename V>
+  json* place(V&& v) {
+    if (levels_.empty()) {
+      root = json(std::forward<V>(v));
+      return &root;
+    }
+    json& top = *levels_.back().value;
+    if (top.is_array()) {
+      top.emplace_back(std::forward<V>(v));
+      return &top.back();
+    }
+    *slot_ = json(std::forward<V>(v));
+    return slot_;
+  }
+  template <typename V>
+  bool add(V&& v) {
+    place(std::forward<V>(v));
+    return true;
+  }
+  bool open(json::value_t kind) {
+    if (levels_.size() >= kMaxNesting) {
+      error = "values nest deeper than " + std::to_string(kMaxNesting) + " levels";
+      return false;
+    }
+    levels_.push_back({place(kind), {}});
+    return true;
+  }
+  bool close() {
+    levels_.pop_back();
+    return true;
+  }
+  // The dotted path of the value being read, as the field checks name fields. In an
+  // outer list the element being read is its last; in the innermost, the next one.
+  std::string path() const {
+    std::string out;
+    for (size_t i = 0; i < levels_.size(); ++i) {
+      const json& v = *levels_[i].value;
+      if (v.is_array())
+        out += "[" + std::to_string(i + 1 < levels_.size() ? v.size() - 1 : v.size()) + "]";
+      else
+        out += (out.empty() ? "" : ".") + levels_[i].key;
+    }
+    return out;
+  }
+
+  std::vector<Level> levels_;
+  json* slot_ = nullptr;
+};
+
+json parse_tree(const Reader& r, std::string_view text) {
+  if (text.size() > kMaxProfileBytes)
+    r.fail("larger than " + std::to_string(kMaxProfileBytes >> 20) + " MiB");
+  TreeBuilder builder;
+  bool ok = json::sax_parse(text.begin(), text.end(), &builder);
+  if (ok) return std::move(builder.root);
+  // The position is where the parser gave up: the end of the offending token.
+  size_t at = builder.error_offset > 0 ? builder.error_offset - 1 : 0;
+  if (builder.error.empty() || builder.error == "malformed JSON")
+    r.fail("malformed JSON at " + position_of(text, at));
+  r.fail(builder.error);
+}
+
 }  // namespace
 
 Profile default_profile() {
@@ -190,13 +244,7 @@ Profile default_profile() {
 
 Profile parse(std::string_view text, std::string_view file_name) {
   Reader r(file_name);
-  json root;
-  try {
-    root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    // The position is where the parser gave up: the end of the offending token.
-    r.fail("malformed JSON at " + position_of(text, e.byte > 0 ? e.byte - 1 : 0));
-  }
+  json root = parse_tree(r, text);
   if (!root.is_object()) r.fail("the profile must be a JSON object");
   r.check_keys(root, "",
                {"version", "ansi_code_page", "oem_code_page", "system_folder", "tick_offset_ms",
@@ -223,17 +271,20 @@ Profile parse(std::string_view text, std::string_view file_name) {
       p.hid_devices.push_back(
           read_hid_device(r, (*it)[i], "hid_devices[" + std::to_string(i) + "]"));
   }
-  if (auto it = root.find("sound"); it != root.end()) p.sound_json = it->dump();
+  if (auto it = root.find("sound"); it != root.end()) p.sound = read_sound(r, *it);
   return p;
 }
 
 Profile load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ProfileError(path + ": cannot be read: " + std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
+  // Read at most one byte past the limit: enough for parse() to refuse the file.
+  std::string text;
+  char chunk[64 * 1024];
+  while (text.size() <= kMaxProfileBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+    text.append(chunk, static_cast<size_t>(in.gcount()));
   if (in.bad()) throw ProfileError(path + ": cannot be read");
-  return parse(text.str(), path);
+  return parse(text, path);
 }
 
 std::string serialize(const Profile& p) {
@@ -272,7 +323,7 @@ std::string serialize(const Profile& p) {
                                          {"collection_type", c.collection_type}});
     root["hid_devices"].push_back(std::move(dev));
   }
-  if (!p.sound_json.empty()) root["sound"] = ordered_json::parse(p.sound_json);
+  root["sound"] = write_sound(p.sound);
   return root.dump(2) + "\n";
 }
 

@@ -14,10 +14,12 @@
 //                    "usage", "link_collections": [{"usage_page", "usage", "parent",
 //                    "collection_type"}], "input_report_length", "output_report_length",
 //                    "path"}]
-//   "sound": any JSON value, kept as it is for the sound devices
-// Unknown keys, wrong types and out-of-range numbers are refused.
+//   "sound": {"devices": [...]}, the sound devices (machine/sound.h)
+// Unknown keys, wrong types and out-of-range numbers are refused, and so are files
+// larger than kMaxProfileBytes or nesting values deeper than kMaxNesting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -25,7 +27,14 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/sound.h"
+
 namespace vz::machine {
+
+// Room for tens of thousands of devices, yet no file that would take the station's
+// memory; and nesting far beyond what any section uses, yet shallow for the stack.
+inline constexpr size_t kMaxProfileBytes = 32u << 20;
+inline constexpr size_t kMaxNesting = 64;
 
 struct WindowsVersion {
   uint32_t platform_id = 2;  // VER_PLATFORM_WIN32_NT
@@ -72,7 +81,7 @@ struct Profile {
   uint32_t tick_offset_ms = 0;
   std::map<std::string, std::vector<std::string>> missing_exports;  // module -> names
   std::vector<HidDevice> hid_devices;
-  std::string sound_json;  // the "sound" value as JSON text; empty when absent
+  Sound sound = default_sound();
 
   bool operator==(const Profile&) const = default;
 };

@@ -9,16 +9,15 @@
 
 namespace vz::proto {
 
+// Carries, as an attached descriptor, the live-window table (protocol/tables.h).
 struct HelloReply {
   uint32_t conn = 0;
-  uint32_t slot = 0;  // this thread's slot in the pump table
-  uint32_t slot_gen = 0;
   uint32_t desktop = 0;
-  VZ_FIELDS(conn, slot, slot_gen, desktop)
+  VZ_FIELDS(conn, desktop)
 };
-// Brings, as an attached descriptor, a write end into the thread's own queue (one side
-// of a socket pair whose other side the thread reads); without one, no other thread can
-// reach this one.
+// Brings, as attached descriptors, a write end into the thread's own queue (one side
+// of a socket pair whose other side the thread reads) and the thread's pump slot;
+// without them, no other thread can reach this one.
 struct Hello {
   using Reply = HelloReply;
   uint32_t version = kVersion;
@@ -34,15 +33,13 @@ struct Shutdown {
   VZ_FIELDS()
 };
 
-// The reply carries, as an attached descriptor, a write end into that thread's queue:
-// it delivers into the queue and reads nothing.
+// The reply carries, as attached descriptors, a write end into that thread's queue
+// (it delivers into the queue and reads nothing) and the thread's pump slot.
 struct EndpointReply {
   uint32_t conn = 0;
   uint32_t pid = 0;
   uint32_t tid = 0;
-  uint32_t slot = 0;
-  uint32_t slot_gen = 0;
-  VZ_FIELDS(conn, pid, tid, slot, slot_gen)
+  VZ_FIELDS(conn, pid, tid)
 };
 struct GetEndpoint {
   using Reply = EndpointReply;

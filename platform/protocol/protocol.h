@@ -16,6 +16,7 @@
 #include "protocol/monitor.h"
 #include "protocol/semaphores.h"
 #include "protocol/sessions.h"
+#include "protocol/sound.h"
 #include "protocol/tables.h"
 #include "protocol/tray.h"
 #include "protocol/windows.h"
@@ -33,21 +34,25 @@ struct LargePacket {
 // so a client of another version is still told it does not fit. Each request has a
 // Reply type and exactly one handler in the station (the station checks at compile
 // time).
-using Requests = TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo,
-                          ListWindows, SetWindowText, GetWindowLong, SetWindowLong, SetProp,
-                          GetProp, RemoveProp, RegisterMessage, SetForeground, GetForeground,
-                          OpenDesktop, SetThreadDesktop, GetThreadDesktop, CloseDesktop, MoveWindow,
-                          TrayIcon, ListTray, SemaphoreOpen, SemaphoreAcquire, SemaphoreRelease,
-                          SemaphoreClose, HidList, HidAdd, HidRemove, HidInput, HidOutputLog,
-                          HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister, NotifyUnregister,
-                          SessionNotify, RaiseSession, RaisePower, Leave, ListProps, MonitorAttach>;
+using Requests =
+    TypeList<Hello, Shutdown, GetEndpoint, CreateWindow, DestroyWindow, WindowInfo, ListWindows,
+             SetWindowText, GetWindowLong, SetWindowLong, SetProp, GetProp, RemoveProp,
+             RegisterMessage, SetForeground, GetForeground, OpenDesktop, SetThreadDesktop,
+             GetThreadDesktop, CloseDesktop, MoveWindow, TrayIcon, ListTray, SemaphoreOpen,
+             SemaphoreAcquire, SemaphoreRelease, SemaphoreClose, HidList, HidAdd, HidRemove,
+             HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
+             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps, SoundList,
+             SoundGet, SoundAdd, SoundRemove, SoundSetLevel, SoundSetMute, SoundSetDefault,
+             SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch,
+             MonitorAttach>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the
 // HID read path (a read started by a client, its completion from the station), and
-// watching (a thread's report of a message it sends, an event shown to a monitor).
+// the sound changes the station tells its listeners of, and watching (a thread's report
+// of a message it sends, an event shown to a monitor).
 using Packets = TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket,
-                         HidReadStart, HidReadDone, WatchedMessage, WatchEvent>;
+                         HidReadStart, HidReadDone, SoundEvent, WatchedMessage, WatchEvent>;
 inline constexpr uint16_t kFirstPacketKind = 0x4000;
 
 namespace detail {

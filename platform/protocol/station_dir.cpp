@@ -19,16 +19,7 @@ std::string station_dir() {
 std::string station_socket_path(const std::string& dir) {
   return dir + "/station.sock";
 }
-std::string station_pump_path(const std::string& dir) {
-  return dir + "/pump";
-}
-std::string station_windows_path(const std::string& dir) {
-  return dir + "/windows";
-}
 
-std::string station_watch_path(const std::string& dir) {
-  return dir + "/watch";
-}
 std::string station_log_path(const std::string& dir) {
   return dir + "/station.log";
 }

@@ -9,10 +9,6 @@ namespace vz {
 // $VEDAZAZE_STATION, else $XDG_RUNTIME_DIR/vedazaze, else /tmp/vedazaze-$UID.
 std::string station_dir();
 std::string station_socket_path(const std::string& dir);
-// The files of the shared tables (protocol/tables.h).
-std::string station_pump_path(const std::string& dir);
-std::string station_windows_path(const std::string& dir);
-std::string station_watch_path(const std::string& dir);
 // The station's log, and the older half it turned into when it grew past its bound.
 std::string station_log_path(const std::string& dir);
 std::string station_old_log_path(const std::string& dir);

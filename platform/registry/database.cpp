@@ -144,12 +144,25 @@ LONG open_database(Connection& c) {
   return ERROR_SUCCESS;
 }
 
-// Write-ahead log so readers never block the writer; synchronous=FULL so each commit
-// is on disk before the call that made it returns. Both settle on the first use and
-// are retried like any write when another process is setting the file up too.
+// Whether the tables and both roots are there: the database is set up.
+bool schema_ready(sqlite3* db) {
+  try {
+    Statement s(db, "SELECT count(*) FROM keys WHERE id IN (1, 2)");
+    return s.step() && s.integer(0) == 2;
+  } catch (const Abort&) {
+    return false;  // no table yet
+  }
+}
+
+// Write-ahead log so readers and the writer never wait for each other; synchronous=FULL
+// so each commit is on disk before the call that made it returns. Both settle on the
+// first use and are retried like any write when another process is setting the file up
+// too. Only a database not yet set up takes the write lock here, so a process's first
+// read never waits behind another process's write.
 void prepare_database(sqlite3* db) {
   exec(db, "PRAGMA journal_mode=WAL");
   exec(db, "PRAGMA synchronous=FULL");
+  if (schema_ready(db)) return;
   exec(db, "BEGIN IMMEDIATE");
   try {
     exec(db, kSchema);

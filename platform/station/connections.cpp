@@ -1,6 +1,9 @@
 #include "station/connections.h"
 
 #include <sys/epoll.h>
+#include <sys/socket.h>
+
+#include "station/limits.h"
 
 namespace vz::station {
 
@@ -43,6 +46,17 @@ std::vector<uint32_t> Connections::of_process(pid_t pid) const {
 }
 
 void Connections::queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds) {
+  if (c.overflowed) return;
+  if (!c.outbox.empty() && c.outbox_bytes + bytes.size() > kMaxWaitingBytes) {
+    // The client has not read for a whole socket's worth and this much more: it is
+    // stuck or hostile, and the station will not hold its backlog.
+    c.overflowed = true;
+    c.outbox.clear();
+    c.outbox_bytes = 0;
+    ::shutdown(c.fd.get(), SHUT_RDWR);
+    return;
+  }
+  c.outbox_bytes += bytes.size();
   c.outbox.push_back(Outgoing{std::move(bytes), std::move(fds)});
   flush(c);
 }
@@ -64,6 +78,7 @@ void Connections::flush(Conn& c) {
       }
       return;
     }
+    c.outbox_bytes -= o.bytes.size();
     c.outbox.pop_front();  // sent, or the peer is gone (its close will be seen as readable)
   }
   if (c.waiting_out) {

@@ -38,13 +38,15 @@ struct Conn {
   std::string program;  // the executable's file name, as the thread's Hello gave it
   bool greeted = false;
   uint32_t desktop = 1;
-  uint32_t slot = 0;
   // A write end into the thread's own queue, copies of which the station hands to
   // senders; none for a connection that only makes requests.
   Fd queue;
+  Fd pump;                     // the thread's pump slot (protocol/tables.h)
   std::set<uint32_t> holders;  // connections that hold a write end into this queue
   std::deque<Outgoing> outbox;
+  size_t outbox_bytes = 0;
   bool waiting_out = false;
+  bool overflowed = false;  // stopped reading: to be dropped, nothing more is queued
 };
 
 class Connections {
@@ -62,6 +64,8 @@ class Connections {
   std::vector<uint32_t> of_process(pid_t pid) const;
 
   // Queues a packet (and descriptors to go along) and sends what the socket takes.
+  // A connection with more than kMaxWaitingBytes waiting is marked overflowed and
+  // shut down; the server drops it when it sees the hang-up.
   void queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds = {});
   // The same for a connection that may be gone by now (then nothing is sent).
   void queue(uint32_t conn, std::vector<uint8_t> bytes);

@@ -90,4 +90,11 @@ void DeviceNotices::handle_event(uint32_t device, uint32_t event, StationSends::
                 done_each);
 }
 
+void DeviceNotices::registration_event(uint32_t id, uint32_t event) {
+  auto it = notices_.find(id);
+  if (it == notices_.end() || it->second.type != proto::kNotifyHandle) return;
+  const Notice& n = it->second;
+  sends_.send(n.hwnd, WM_DEVICECHANGE, event, 1, handle_record(n.client_handle, n.client_notify));
+}
+
 }  // namespace vz::station

@@ -40,6 +40,8 @@ class DeviceNotices {
   uint32_t handle_registrations(uint32_t device) const;
   // Tells the windows registered for handles on the device; done_each hears each answer.
   void handle_event(uint32_t device, uint32_t event, StationSends::Done done_each = {});
+  // Tells the window of one handle registration (a registration on a device already gone).
+  void registration_event(uint32_t id, uint32_t event);
 
  private:
   StationSends& sends_;

@@ -209,8 +209,14 @@ uint32_t HidArea::handle(Conn& c, const proto::NotifyRegister& req, proto::Notif
   } else {
     return kErrorInvalidData;
   }
+  bool gone = n.type == proto::kNotifyHandle && !devices_.find(n.device);
   rep.id = notices_.add(std::move(n));
-  return 0;
+  if (!gone) return 0;
+  // The device was pulled before the window asked: its removal is all there is left
+  // to hear, and it comes after the reply, once the caller knows its registration.
+  conns_.queue(c, transport::frame_reply<proto::NotifyRegister>(rep));
+  notices_.registration_event(rep.id, DBT_DEVICEREMOVECOMPLETE);
+  return kReplyLater;
 }
 
 uint32_t HidArea::handle(Conn& c, const proto::NotifyUnregister& req, proto::Empty&) {

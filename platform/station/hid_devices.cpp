@@ -43,12 +43,12 @@ uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
     error = "bad device path '" + rec.path + "'";
     return 0;
   }
-  for (const auto& [other_id, d] : devices_) {
-    if (d.present && ascii_lower(d.rec.path) == ascii_lower(rec.path)) {
-      error = "a device with path " + rec.path + " is already present";
-      return 0;
-    }
+  std::string key = ascii_lower(rec.path);
+  if (present_paths_.contains(key)) {
+    error = "a device with path " + rec.path + " is already present";
+    return 0;
   }
+  present_paths_.emplace(std::move(key), id);
   ++next_device_;
   rec.id = id;
   rec.open_handles = 0;
@@ -93,6 +93,7 @@ std::vector<ReadCompletion> HidDevices::remove(uint32_t id) {
   auto it = devices_.find(id);
   if (it == devices_.end() || !it->second.present) return done;
   it->second.present = false;
+  present_paths_.erase(ascii_lower(it->second.rec.path));
   for (auto& [hid, h] : handles_) {
     if (h.device != id) continue;
     h.ring.clear();
@@ -104,20 +105,17 @@ std::vector<ReadCompletion> HidDevices::remove(uint32_t id) {
 
 uint32_t HidDevices::open(const std::string& path, uint32_t conn, pid_t pid, bool read,
                           bool write) {
-  std::string want = ascii_lower(path);
-  for (auto& [id, d] : devices_) {
-    if (!d.present || ascii_lower(d.rec.path) != want) continue;
-    uint32_t handle = next_handle_++;
-    Handle& h = handles_[handle];
-    h.device = id;
-    h.conn = conn;
-    h.pid = pid;
-    h.read = read;
-    h.write = write;
-    ++d.rec.open_handles;
-    return handle;
-  }
-  return 0;
+  auto found = present_paths_.find(ascii_lower(path));
+  if (found == present_paths_.end()) return 0;
+  uint32_t handle = next_handle_++;
+  Handle& h = handles_[handle];
+  h.device = found->second;
+  h.conn = conn;
+  h.pid = pid;
+  h.read = read;
+  h.write = write;
+  ++devices_.at(found->second).rec.open_handles;
+  return handle;
 }
 
 HidDevices::Handle* HidDevices::handle_of(uint32_t handle, pid_t pid) {

@@ -91,6 +91,7 @@ class HidDevices {
   void fail_reads(uint32_t handle, Handle& h, uint32_t error, std::vector<ReadCompletion>& done);
 
   std::map<uint32_t, Device> devices_;
+  std::map<std::string, uint32_t> present_paths_;  // lower-case path -> device plugged in
   std::map<uint32_t, Handle> handles_;
   uint32_t next_device_ = 1;
   uint32_t next_handle_ = 1;

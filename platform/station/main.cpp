@@ -4,6 +4,7 @@
 // The machine profile (the built-in one without --profile) is checked before anything
 // starts and kept as profile.json in the station directory, where clients read it.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,12 +25,20 @@ void tell(int fd, const std::string& text) {
   ::close(fd);
 }
 
-// Checks the profile and stores it for clients; returns why it was refused, if it was.
-std::string load_profile(const std::string& file, const std::string& dir,
-                         vz::machine::Profile& profile) {
+// Checks the profile; returns why it was refused, if it was.
+std::string load_profile(const std::string& file, vz::machine::Profile& profile) {
   try {
     profile = file.empty() ? vz::machine::default_profile() : vz::machine::load(file);
-    if (auto bad = vz::ensure_private_dir(dir); !bad.empty()) return bad;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Stores the profile where clients read it. Only the station holding the directory's
+// lock may: a second one refused by it must not replace the running one's profile.
+std::string store_profile(const vz::machine::Profile& profile, const std::string& dir) {
+  try {
     vz::machine::save(profile, dir + "/profile.json");
   } catch (const std::exception& e) {
     return e.what();
@@ -84,9 +93,17 @@ int main(int argc, char** argv) {
     return code;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // Every client thread is a descriptor: take all the system allows this user.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   vz::machine::Profile profile;
-  std::string err = load_profile(profile_file, dir, profile);
+  std::string err = load_profile(profile_file, profile);
   vz::station::Server server(dir, persistent);
+  if (err.empty()) err = server.lock();
+  if (err.empty()) err = store_profile(profile, dir);
   if (err.empty()) {
     server.add_profile_devices(profile);
     err = server.start();

@@ -1,10 +1,14 @@
 #include "station/monitor_area.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "protocol/sealed_memory.h"
 #include "protocol/station_dir.h"
-#include "station/shared_tables.h"
 
 namespace vz::station {
 
@@ -18,12 +22,15 @@ uint64_t wall_clock_us() {
 
 }  // namespace
 
-std::string MonitorArea::map(const std::string& dir) {
-  std::string error;
-  void* flag = map_table_file(station_watch_path(dir), sizeof(proto::WatchFlag), error);
-  if (!flag) return error;
-  flag_ = static_cast<proto::WatchFlag*>(flag);
+std::string MonitorArea::make_flag() {
+  flag_memory_ = make_sealed_memory("vz-watch", sizeof(proto::WatchFlag), flag_fd_);
+  if (!flag_memory_) return std::string("cannot make the watch flag: ") + std::strerror(errno);
+  flag_ = static_cast<proto::WatchFlag*>(flag_memory_.get());
   return {};
+}
+
+Fd MonitorArea::share_flag() const {
+  return Fd(::fcntl(flag_fd_.get(), F_DUPFD_CLOEXEC, 0));
 }
 
 void MonitorArea::set_flag() {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "protocol/protocol.h"
+#include "protocol/sealed_memory.h"
 #include "station/connections.h"
 #include "station/station_log.h"
 #include "station/window_table.h"
@@ -23,8 +24,11 @@ class MonitorArea {
   MonitorArea(Connections& conns, WindowTable& windows, StationLog& log)
       : conns_(conns), windows_(windows), log_(log) {}
 
-  // Maps the watch flag in dir; returns an empty string or why it could not.
-  std::string map(const std::string& dir);
+  // Makes the watch flag, a sealed memory file that every thread is handed with its
+  // Hello and can only read; returns an empty string or why it could not.
+  std::string make_flag();
+  // A copy of the flag's file for one client; empty when out of descriptors.
+  Fd share_flag() const;
 
   uint32_t handle(Conn&, const proto::MonitorAttach&, proto::Empty&);
   // A thread's report of a message it sent or posted; false when it is garbled.
@@ -53,6 +57,8 @@ class MonitorArea {
   StationLog& log_;
   std::set<uint32_t> monitors_;
   std::map<uint32_t, uint32_t> lost_;  // by monitor: events it missed since its last one
+  Fd flag_fd_;
+  SharedMapping flag_memory_;
   proto::WatchFlag* flag_ = nullptr;
   uint64_t seq_ = 0;
 };

@@ -65,23 +65,29 @@ Server::Server(std::string dir, bool persistent) : dir_(std::move(dir)), persist
 
 void Server::add_profile_devices(const machine::Profile& profile) {
   hid_.add_profile_devices(profile.hid_devices);
+  sound_.add_profile_devices(profile.sound.devices);
+}
+
+std::string Server::lock() {
+  if (lock_) return {};
+  if (auto err = ensure_private_dir(dir_); !err.empty()) return err;
+  // One station per directory: the lock is held for the station's whole life.
+  Fd lock(::open((dir_ + "/station.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+    return "a station already runs in " + dir_;
+  lock_ = std::move(lock);
+  return {};
 }
 
 std::string Server::start() {
-  if (auto err = ensure_private_dir(dir_); !err.empty()) return err;
+  if (auto err = lock(); !err.empty()) return err;
 
-  // One station per directory: the lock is held for the station's whole life.
-  int lock = ::open((dir_ + "/station.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) return "a station already runs in " + dir_;
-  (void)lock;  // released by the kernel when the station exits
   log_.open(dir_);
 
-  if (auto err = pump_.map(dir_); !err.empty()) return err;
-  std::string err;
-  void* live = map_table_file(station_windows_path(dir_), proto::kLiveWindowSlots, err);
-  if (!live) return err;
-  windows_.table().publish_to(static_cast<std::atomic<uint8_t>*>(live));
-  if (auto err = monitors_.map(dir_); !err.empty()) return err;
+  live_ = make_sealed_memory("vz-windows", proto::kLiveWindowSlots, live_fd_);
+  if (!live_) return std::string("cannot make the live-window table: ") + std::strerror(errno);
+  windows_.table().publish_to(static_cast<std::atomic<uint8_t>*>(live_.get()));
+  if (auto err = monitors_.make_flag(); !err.empty()) return err;
 
   auto path = station_socket_path(dir_);
   sockaddr_un addr{};
@@ -96,6 +102,7 @@ std::string Server::start() {
 
   if (auto err = poller_.open(); !err.empty()) return err;
   poller_.watch(listen_.get(), Poller::Source::kListen, 0, EPOLLIN);
+  spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   idle_since_ms_ = monotonic_ms();
   log_.write("station started (pid " + std::to_string(::getpid()) + ", " +
              (persistent_ ? "runs until shut down)" : "ends when idle)"));
@@ -135,9 +142,28 @@ int Server::run() {
   return 0;
 }
 
+bool Server::refuse_one_client() {
+  // Out of descriptors, the waiting connection would keep the socket readable and the
+  // loop spinning: give up the spare descriptor to take it, and close it at once.
+  spare_.reset();
+  int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (spare_) return fd >= 0;  // false: nobody else waits
+  // No spare to be had: stop listening until a connection ends and frees one.
+  poller_.forget(listen_.get());
+  listen_paused_ = true;
+  return false;
+}
+
 void Server::accept_clients() {
   for (;;) {
     int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0 && errno == ECONNABORTED) continue;
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      if (!refuse_one_client()) return;
+      continue;
+    }
     if (fd < 0) return;
     Fd sock(fd);
     ucred cred{};
@@ -163,7 +189,10 @@ void Server::on_readable(uint32_t id) {
   for (int budget = 64; budget > 0; --budget) {
     Conn* c = conns_.find(id);
     if (!c) return;
-    auto r = transport::recv_packet(c->fd.get(), p, true);
+    // A client that stopped reading its replies is dropped; so is one that closed, or
+    // sent a packet we cannot even frame: it is gone or broken.
+    auto r =
+        c->overflowed ? transport::Result::kClosed : transport::recv_packet(c->fd.get(), p, true);
     if (r == transport::Result::kAgain) return;
     if (r != transport::Result::kOk) {
       // Closed, or a packet we cannot even frame: the client is gone or broken.
@@ -202,7 +231,11 @@ void Server::serve(Conn& c, Packet& p) {
     conns_.queue(c, transport::frame_failure<Req>(err));
     return;
   }
-  conns_.queue(c, transport::frame_reply<Req>(rep), std::move(attached.out));
+  auto reply = transport::frame_reply<Req>(rep);
+  // No packet can carry it; the caller hears so instead of waiting for it.
+  if (reply.size() > transport::kMaxPacket)
+    reply = transport::frame_failure<Req>(kErrorNotEnoughMemory);
+  conns_.queue(c, std::move(reply), std::move(attached.out));
 }
 
 void Server::dispatch(Conn& c, Packet& p) {
@@ -240,7 +273,6 @@ void Server::dispatch(Conn& c, Packet& p) {
 void Server::drop(uint32_t id) {
   Conn* c = conns_.find(id);
   if (!c) return;
-  if (c->slot) pump_.give_back(c->slot);
   std::set<uint32_t> holders = conns_.remove(id);
   std::apply(
       [&](auto&... area) {
@@ -255,6 +287,11 @@ void Server::drop(uint32_t id) {
   auto gone = transport::frame(proto::ThreadGone{id});
   for (uint32_t h : holders) conns_.queue(h, gone);
   if (conns_.empty()) idle_since_ms_ = monotonic_ms();
+  if (listen_paused_) {
+    if (!spare_) spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    poller_.watch(listen_.get(), Poller::Source::kListen, 0, EPOLLIN);
+    listen_paused_ = false;
+  }
 }
 
 void Server::on_process_exit(pid_t pid) {
@@ -292,19 +329,24 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
                std::to_string(proto::kVersion));
     return kErrorInvalidParameter;
   }
-  if (req.exe.size() > kMaxExePath || req.desktop.size() > kMaxName || fds.in.size() > 1) {
+  if (req.exe.size() > kMaxExePath || req.desktop.size() > kMaxName || fds.in.size() == 1 ||
+      fds.in.size() > 2) {
     log_.write("refused pid " + std::to_string(c.pid) + ": its Hello is out of bounds");
     return kErrorInvalidParameter;
   }
   if (!fds.in.empty()) {
-    if (!is_own_queue_end(fds.in.front().get(), c.pid)) {
-      log_.write("refused pid " + std::to_string(c.pid) + ": the queue it gave is not its own");
+    if (!is_own_queue_end(fds.in[0].get(), c.pid) ||
+        !is_sealed_memory(fds.in[1].get(), proto::kPumpPageBytes)) {
+      log_.write("refused pid " + std::to_string(c.pid) +
+                 ": the queue or pump slot it gave is not its own");
       return kErrorInvalidParameter;
     }
-    c.queue = std::move(fds.in.front());
+    c.queue = std::move(fds.in[0]);
+    c.pump = std::move(fds.in[1]);
   }
-  c.slot = pump_.take();
-  if (!c.slot) return kErrorNotEnoughMemory;
+  Fd live(::fcntl(live_fd_.get(), F_DUPFD_CLOEXEC, 0));
+  Fd watch = monitors_.share_flag();
+  if (!live || !watch) return kErrorNotEnoughMemory;
   c.tid = req.tid;
   c.program = req.exe.substr(req.exe.rfind('/') + 1);
   auto [pit, fresh] = processes_.try_emplace(c.pid);
@@ -325,7 +367,9 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
   }
   c.desktop = proc.start_desktop;
   c.greeted = true;
-  rep = {c.id, c.slot, pump_.generation(c.slot), c.desktop};
+  rep = {c.id, c.desktop};
+  fds.out.push_back(std::move(live));
+  fds.out.push_back(std::move(watch));
   return 0;
 }
 
@@ -340,11 +384,12 @@ uint32_t Server::handle(Conn& c, const proto::GetEndpoint& req, proto::EndpointR
   Conn* target = conns_.find(req.conn);
   if (!target || !target->greeted || !target->queue) return kErrorInvalidParameter;
   Fd endpoint(::fcntl(target->queue.get(), F_DUPFD_CLOEXEC, 0));
-  if (!endpoint) return kErrorNotEnoughMemory;
+  Fd pump(::fcntl(target->pump.get(), F_DUPFD_CLOEXEC, 0));
+  if (!endpoint || !pump) return kErrorNotEnoughMemory;
   fds.out.push_back(std::move(endpoint));
+  fds.out.push_back(std::move(pump));
   target->holders.insert(c.id);
-  rep = {target->id, static_cast<uint32_t>(target->pid), target->tid, target->slot,
-         pump_.generation(target->slot)};
+  rep = {target->id, static_cast<uint32_t>(target->pid), target->tid};
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "machine/profile.h"
 #include "protocol/protocol.h"
+#include "protocol/sealed_memory.h"
 #include "protocol/transport.h"
 #include "station/connections.h"
 #include "station/hid_area.h"
@@ -19,7 +20,7 @@
 #include "station/poller.h"
 #include "station/semaphore_area.h"
 #include "station/session_area.h"
-#include "station/shared_tables.h"
+#include "station/sound_area.h"
 #include "station/station_log.h"
 #include "station/station_sends.h"
 #include "station/tray_area.h"
@@ -38,7 +39,11 @@ class Server {
  public:
   Server(std::string dir, bool persistent);
 
-  // Binds the socket and maps the shared tables; returns an empty string or the failure.
+  // Takes the directory's lock, which says this is its one station; returns an empty
+  // string or why not. Nothing in the directory may be written before.
+  std::string lock();
+  // Binds the socket and maps the shared tables (taking the lock first if need be);
+  // returns an empty string or the failure.
   std::string start();
   // Serves until shut down (or, when not persistent, until idle). Returns the exit code.
   int run();
@@ -59,10 +64,13 @@ class Server {
   // (thread_gone) and processes (process_gone) in this order. The station's own
   // sends come last, so the areas have forgotten a thread before its sends fail.
   auto areas() {
-    return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, monitors_, sends_);
+    return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, sound_, monitors_,
+                    sends_);
   }
 
   void accept_clients();
+  // Takes one waiting connection and closes it; false when even that cannot be done.
+  bool refuse_one_client();
   void on_readable(uint32_t conn_id);
   void on_process_exit(pid_t pid);
   void dispatch(Conn& c, Packet& p);
@@ -75,11 +83,15 @@ class Server {
   std::string dir_;
   bool persistent_;
   bool stopping_ = false;
+  Fd lock_;
   Fd listen_;
+  Fd spare_;  // kept for refusing a client when out of descriptors
+  bool listen_paused_ = false;
   Poller poller_;
   Connections conns_{poller_};
   std::map<pid_t, Process> processes_;
-  PumpTable pump_;
+  Fd live_fd_;  // the live-window table, handed to every thread
+  SharedMapping live_;
   uint64_t idle_since_ms_ = 0;
   std::string stop_reason_ = "idle";
   StationLog log_;
@@ -91,6 +103,7 @@ class Server {
   SemaphoreArea semaphores_;
   HidArea hid_{conns_, windows_.table(), sends_, log_, monitors_};
   SessionArea sessions_{windows_.table(), sends_, monitors_};
+  SoundArea sound_{conns_, windows_.table(), sends_};
 };
 
 }  // namespace vz::station

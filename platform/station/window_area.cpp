@@ -18,6 +18,10 @@ bool matches(const std::string& want, const std::string& have) {
 
 }  // namespace
 
+bool WindowArea::room_for(uint32_t pid, size_t more) const {
+  return table_.usage(pid).bytes + more <= kMaxHeldBytesPerProcess;
+}
+
 proto::WindowRecord WindowArea::record_of(const Window& w) {
   proto::WindowRecord r = w.rec;
   if (Desktop* d = table_.desktop(r.desktop)) r.desktop_name = d->name;
@@ -52,6 +56,10 @@ uint32_t WindowArea::handle(Conn& c, const proto::CreateWindow& req,
   r.y = req.y;
   r.width = req.width;
   r.height = req.height;
+  Usage used = table_.usage(r.pid);
+  if (used.windows >= kMaxWindowsPerProcess) return kErrorNoMoreUserHandles;
+  if (!room_for(r.pid, WindowTable::kWindowCost + r.title.size() + r.class_name.size()))
+    return kErrorNotEnoughMemory;
   rep.hwnd = table_.create(std::move(r));
   return rep.hwnd ? 0 : kErrorNoMoreUserHandles;
 }
@@ -86,7 +94,10 @@ uint32_t WindowArea::handle(Conn&, const proto::SetWindowText& req, proto::Empty
   Window* w = table_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
   if (req.title.size() > kMaxTitle) return kErrorInvalidParameter;
-  w->rec.title = req.title;
+  if (req.title.size() > w->rec.title.size() &&
+      !room_for(w->rec.pid, req.title.size() - w->rec.title.size()))
+    return kErrorNotEnoughMemory;
+  table_.change(*w, [&](Window& changed) { changed.rec.title = req.title; });
   return 0;
 }
 
@@ -107,6 +118,9 @@ uint32_t WindowArea::handle(Conn& c, const proto::SetWindowLong& req, proto::Lon
   bool procedure = req.index == kGwlWndProc ||
                    (req.index == kDwlpDlgProc && ascii_lower(w->rec.class_name) == "#32770");
   if (procedure && w->rec.pid != static_cast<uint32_t>(c.pid)) return kErrorAccessDenied;
+  if (req.index >= 0 && !w->extra.contains(req.index) &&
+      !room_for(w->rec.pid, WindowTable::kExtraCost))
+    return kErrorNotEnoughMemory;
   auto old = table_.set_long(*w, req.index, req.value);
   if (!old) return kErrorInvalidIndex;
   rep.value = *old;
@@ -117,7 +131,11 @@ uint32_t WindowArea::handle(Conn&, const proto::SetProp& req, proto::Empty&) {
   Window* w = table_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
   if (req.name.empty() || req.name.size() > kMaxName) return kErrorInvalidParameter;
-  w->props[ascii_lower(req.name)] = {req.name, req.value};
+  std::string key = ascii_lower(req.name);
+  if (!w->props.contains(key) &&
+      !room_for(w->rec.pid, WindowTable::kPropCost + key.size() + req.name.size()))
+    return kErrorNotEnoughMemory;
+  table_.change(*w, [&](Window& changed) { changed.props[key] = {req.name, req.value}; });
   return 0;
 }
 
@@ -135,7 +153,7 @@ uint32_t WindowArea::handle(Conn&, const proto::RemoveProp& req, proto::PropValu
   auto it = w->props.find(ascii_lower(req.name));
   if (it != w->props.end()) {
     rep = {1, it->second.value};
-    w->props.erase(it);
+    table_.change(*w, [&](Window& changed) { changed.props.erase(it); });
   }
   return 0;
 }

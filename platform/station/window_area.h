@@ -42,6 +42,8 @@ class WindowArea {
 
  private:
   proto::WindowRecord record_of(const Window& w);
+  // Whether process pid's windows may hold `more` bytes beyond what they hold now.
+  bool room_for(uint32_t pid, size_t more) const;
 
   Connections& conns_;
   WindowTable table_;

@@ -35,8 +35,35 @@ uint32_t WindowTable::create(proto::WindowRecord rec) {
   if (w.rec.parent) {
     if (Window* p = find(w.rec.parent)) p->children.push_back(h);
   }
+  count(w);
   windows_.emplace(h, std::move(w));
   return h;
+}
+
+size_t WindowTable::held_bytes(const Window& w) {
+  size_t bytes =
+      kWindowCost + w.rec.title.size() + w.rec.class_name.size() + w.extra.size() * kExtraCost;
+  for (const auto& [key, prop] : w.props) bytes += kPropCost + key.size() + prop.name.size();
+  return bytes;
+}
+
+Usage WindowTable::usage(uint32_t pid) const {
+  auto it = usage_.find(pid);
+  return it == usage_.end() ? Usage{} : it->second;
+}
+
+void WindowTable::count(const Window& w) {
+  Usage& u = usage_[w.rec.pid];
+  ++u.windows;
+  u.bytes += held_bytes(w);
+}
+
+void WindowTable::uncount(const Window& w) {
+  auto it = usage_.find(w.rec.pid);
+  if (it == usage_.end()) return;
+  --it->second.windows;
+  it->second.bytes -= held_bytes(w);
+  if (it->second.windows == 0) usage_.erase(it);
 }
 
 void WindowTable::collect(uint32_t hwnd, std::vector<uint32_t>& out) const {
@@ -59,6 +86,7 @@ std::vector<uint32_t> WindowTable::destroy(uint32_t hwnd) {
     }
     for (auto& [id, d] : desktops_)
       if (d.foreground == h) d.foreground = 0;
+    uncount(it->second);
     windows_.erase(it);
     mark(h, 0);
   }
@@ -152,7 +180,7 @@ std::optional<int64_t> WindowTable::set_long(Window& w, int32_t index, int64_t v
       w.userdata = value;
       break;
     default:
-      w.extra[index] = value;
+      change(w, [&](Window& changed) { changed.extra[index] = value; });
   }
   return old;
 }

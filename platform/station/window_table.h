@@ -30,8 +30,20 @@ struct Desktop {
   uint32_t foreground = 0;
 };
 
+// What one process's windows make the station hold.
+struct Usage {
+  size_t windows = 0;
+  size_t bytes = 0;  // see WindowTable::held_bytes
+};
+
 class WindowTable {
  public:
+  // What a window costs beyond its texts, a property beyond its name, and a window long
+  // beyond the fixed ones: roughly what the station's maps spend on each.
+  static constexpr size_t kWindowCost = 256;
+  static constexpr size_t kPropCost = 64;
+  static constexpr size_t kExtraCost = 48;
+
   // first_handle: where handle numbering starts (tests start near its end).
   explicit WindowTable(uint32_t first_handle = proto::kFirstWindowHandle);
 
@@ -60,6 +72,18 @@ class WindowTable {
 
   size_t size() const { return windows_.size(); }
 
+  // The bytes a window holds in the station: its texts, properties and window longs.
+  static size_t held_bytes(const Window& w);
+  Usage usage(uint32_t pid) const;
+  // Changes a window through change(w), keeping its process's usage up to date; every
+  // change to what held_bytes counts goes through here.
+  template <typename Change>
+  void change(Window& w, Change change) {
+    uncount(w);
+    change(w);
+    count(w);
+  }
+
   // The shared table of live handles, kept up to date from now on.
   void publish_to(std::atomic<uint8_t>* live) { live_ = live; }
 
@@ -67,6 +91,8 @@ class WindowTable {
   void collect(uint32_t hwnd, std::vector<uint32_t>& out) const;
 
   void mark(uint32_t hwnd, uint8_t alive);
+  void count(const Window& w);
+  void uncount(const Window& w);
 
   std::map<uint32_t, Window> windows_;  // handle order is creation order
   std::atomic<uint8_t>* live_ = nullptr;
@@ -76,6 +102,7 @@ class WindowTable {
   uint32_t next_atom_ = 0xC000;
   std::map<uint32_t, Desktop> desktops_;
   uint32_t next_desktop_ = 1;
+  std::map<uint32_t, Usage> usage_;  // by process id
 };
 
 }  // namespace vz::station

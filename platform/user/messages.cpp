@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "client/delivery_order.h"
 #include "client/marshal.h"
 #include "client/process_state.h"
 #include "client/thread_queue.h"
@@ -26,9 +27,8 @@ constexpr int kMaxSendDepth = 512;
 constexpr int kHungCheckSliceMs = 250;
 
 bool is_hung(const Endpoint& ep) {
-  proto::PumpSlot* s = ProcessState::get().pump_slot(ep.slot);
-  if (!s || s->gen.load() != ep.slot_gen) return false;
-  if (s->waiting.load(std::memory_order_relaxed)) return false;
+  const proto::PumpSlot* s = ep.pump();
+  if (!s || s->waiting.load(std::memory_order_relaxed)) return false;
   return monotonic_ms() - s->last_pump_ms.load(std::memory_order_relaxed) >= proto::kHungAfterMs;
 }
 
@@ -37,9 +37,10 @@ proto::Marshal kind_of(UINT msg, WPARAM w, LPARAM l) {
 }
 
 // Sends to a window of another thread and waits for its reply, handling messages
-// sent to this thread meanwhile. timeout_ms < 0 waits forever.
+// sent to this thread meanwhile; the whole send, a full queue included, ends by
+// deadline_ms (kNoDeadline: it may wait forever).
 bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UINT msg, WPARAM w,
-                    LPARAM l, UINT flags, int timeout_ms, LRESULT& result) {
+                    LPARAM l, UINT flags, uint64_t deadline_ms, LRESULT& result) {
   auto& ps = ProcessState::get();
   auto ep = ps.endpoint(owner.conn);
   if (!ep || q.is_gone(owner.conn)) {
@@ -62,7 +63,7 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
     const UINT length_msg = length_message_for(msg);
     LRESULT told = 0;
     if (!q.told_length(hwnd, length_msg, w, told) &&
-        !send_to_thread(q, owner, hwnd, length_msg, w, 0, flags, timeout_ms, told))
+        !send_to_thread(q, owner, hwnd, length_msg, w, 0, flags, deadline_ms, told))
       return false;
     room = told < 0 ? 0 : static_cast<size_t>(told);
   }
@@ -76,15 +77,15 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   m.data = pack_record(kind, w, l);
   q.expect(m.id);
   watch_send(q, m, kind);
-  auto r = q.write_to(ep->fd.get(), transport::frame(m));
+  before_delivery(owner.conn);
+  auto r = q.write_to(ep->fd.get(), transport::frame(m), deadline_ms);
   if (r != transport::Result::kOk) {
     q.forget(m.id);
     if (r == transport::Result::kClosed) ps.forget_endpoint(owner.conn);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(r == transport::Result::kAgain ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
 
-  const uint64_t deadline = timeout_ms < 0 ? 0 : monotonic_ms() + static_cast<uint64_t>(timeout_ms);
   ++q.send_depth;
   struct DepthGuard {
     ThreadQueue& q;
@@ -110,14 +111,14 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
     if (!(flags & SMTO_BLOCK)) q.handle_sends();
     if (q.reply_for(m.id)) continue;
     int wait = -1;
-    if (timeout_ms >= 0) {
+    if (deadline_ms != kNoDeadline) {
       uint64_t now = monotonic_ms();
-      if (now >= deadline) {
+      if (now >= deadline_ms) {
         q.forget(m.id);
         SetLastError(ERROR_TIMEOUT);
         return false;
       }
-      wait = static_cast<int>(deadline - now);
+      wait = static_cast<int>(std::min<uint64_t>(deadline_ms - now, 0x7FFFFFFF));
     }
     if (flags & SMTO_ABORTIFHUNG) {
       if (is_hung(*ep)) {
@@ -148,7 +149,9 @@ bool send_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l, UINT flags, int timeo
     result = call_window_proc(to_hwnd(hwnd), msg, w, l);
     return true;
   }
-  return send_to_thread(*q, owner, hwnd, msg, w, l, flags, timeout_ms, result);
+  const uint64_t deadline =
+      timeout_ms < 0 ? kNoDeadline : monotonic_ms() + static_cast<uint64_t>(timeout_ms);
+  return send_to_thread(*q, owner, hwnd, msg, w, l, flags, deadline, result);
 }
 
 std::vector<uint32_t> broadcast_targets() {
@@ -191,6 +194,7 @@ bool post_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l) {
   proto::PostedMessage p{hwnd, msg, w, static_cast<uint64_t>(l), local.time};
   watch_post(*q, p);
   // A post never waits: a queue that is full stays full until its thread reads it.
+  before_delivery(owner.conn);
   auto r = transport::send_packet(ep->fd.get(), transport::frame(p));
   if (r == transport::Result::kOk) return true;
   if (r == transport::Result::kClosed) ProcessState::get().forget_endpoint(owner.conn);

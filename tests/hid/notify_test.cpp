@@ -178,6 +178,39 @@ TEST_F(Notices, InterfaceWatchersHearTheRemovalToo) {
                                                     std::to_string(28 + dev.path.size() + 1)});
 }
 
+TEST_F(Notices, AHandleOnAPulledDeviceHearsItsRemovalOnceRegistered) {
+  // The device goes between the open and the registration: the window is told at once,
+  // but only after the registration has returned, so its owner knows the handle.
+  proto::HidRecord dev = plug();
+  HANDLE h = CreateFileA(dev.path.c_str(), GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  handles_.push_back(h);
+  ASSERT_EQ(station_remove(dev.id), 0u);
+  pulled(dev.id);
+
+  Log order;
+  HWND own = make_window([&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_DEVICECHANGE) order.add(hex(wp));
+    return DefWindowProcA(w, m, wp, lp);
+  });
+  DEV_BROADCAST_HANDLE filter{};
+  filter.dbch_size = sizeof filter;
+  filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+  filter.dbch_handle = h;
+  HDEVNOTIFY n = api().RegisterNotification(own, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  ASSERT_NE(n, nullptr);
+  notices_.push_back(n);
+  order.add("registered");
+  eventually([&] {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    return order.lines().size() >= 2;
+  });
+  EXPECT_EQ(order.lines(), (std::vector<std::string>{"registered", "0x8004"}));
+  DestroyWindow(own);
+}
+
 TEST_F(Notices, RegistrationRefusesWhatItCannotWatch) {
   DEV_BROADCAST_HANDLE filter{};
   filter.dbch_size = 44;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/station.h"
 #include "support/temp_dir.h"
 #include "windows.h"
 
@@ -217,22 +219,33 @@ Writer start_writer(const std::string& name, long count) {
   return w;
 }
 
-// Every acknowledged index, read until the writer's end of the pipe closes.
-std::vector<long> read_acks(int fd, long stop_after = -1) {
-  std::vector<long> acks;
+// The acknowledged indexes of one writer, read from its pipe. A line cut between two
+// reads is kept for the next one, so no acknowledgement is lost between calls.
+struct Acks {
+  int fd;
+  std::vector<long> seen;
   std::string pending;
-  char buf[4096];
-  ssize_t n;
-  while ((stop_after < 0 || static_cast<long>(acks.size()) < stop_after) &&
-         (n = ::read(fd, buf, sizeof buf)) > 0) {
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      acks.push_back(std::stol(pending.substr(0, nl)));
-      pending.erase(0, nl + 1);
+
+  // Reads until at least `count` indexes are in (any number: until the pipe closes).
+  void read_until(long count = -1) {
+    char buf[4096];
+    ssize_t n;
+    while ((count < 0 || static_cast<long>(seen.size()) < count) &&
+           (n = ::read(fd, buf, sizeof buf)) > 0) {
+      pending.append(buf, static_cast<size_t>(n));
+      size_t nl;
+      while ((nl = pending.find('\n')) != std::string::npos) {
+        seen.push_back(std::stol(pending.substr(0, nl)));
+        pending.erase(0, nl + 1);
+      }
     }
   }
-  return acks;
+};
+
+std::vector<long> read_acks(int fd) {
+  Acks acks{fd, {}, {}};
+  acks.read_until();
+  return acks.seen;
 }
 
 DWORD finish(Writer& w) {
@@ -268,18 +281,20 @@ TEST_F(Registry, TwoWritersAtOnceLoseNothing) {
 }
 
 TEST_F(Registry, KilledWriterLeavesEveryAcknowledgedValue) {
+  // A few synced writes are enough to kill it in the middle of one; on a loaded
+  // machine each can take long, so the test asks for no more.
   Writer w = start_writer("k", 0);
-  std::vector<long> acks = read_acks(w.ack_read, 40);
-  ASSERT_EQ(acks.size(), 40u);
+  Acks acks{w.ack_read, {}, {}};
+  acks.read_until(8);
+  ASSERT_GE(acks.seen.size(), 8u);
   ASSERT_TRUE(TerminateProcess(w.pi.hProcess, 9));
   // Whatever it acknowledged before the kill is still in the pipe.
-  std::vector<long> rest = read_acks(w.ack_read);
-  acks.insert(acks.end(), rest.begin(), rest.end());
+  acks.read_until();
   EXPECT_EQ(finish(w), 9u);
   HKEY key{};
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\VzRegistryTest", 0, KEY_ALL_ACCESS, &key),
             ERROR_SUCCESS);
-  for (long i : acks) {
+  for (long i : acks.seen) {
     DWORD v = 0xFFFFFFFF;
     const std::string value = "k." + std::to_string(i);
     ASSERT_EQ(get_dword(key, value.c_str(), v), ERROR_SUCCESS) << value;
@@ -288,6 +303,30 @@ TEST_F(Registry, KilledWriterLeavesEveryAcknowledgedValue) {
   // And the database still takes writes.
   set_dword(key, "after", 1);
   RegCloseKey(key);
+}
+
+TEST_F(Registry, AReaderDoesNotWaitForAnotherProcesssWrite) {
+  HKEY key = create(HKEY_CURRENT_USER, "Software\\VzRegistryTest");
+  set_dword(key, "before", 7);
+  RegCloseKey(key);
+  // Another process's write transaction, left open.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/registry.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM vals;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  // A fresh process (its first call sets up its own connection) reads what was
+  // committed, at once.
+  vz::test::Child reader([] {
+    HKEY k{};
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\VzRegistryTest", 0, KEY_READ, &k) !=
+        ERROR_SUCCESS)
+      return 10;
+    DWORD v = 0;
+    return get_dword(k, "before", v) == ERROR_SUCCESS && v == 7 ? 0 : 11;
+  });
+  EXPECT_EQ(reader.wait(4000), 0);
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ ForgedPeer::ForgedPeer(const std::string& dir) : conn_(raw_connect(dir)) {
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
   h.tid = static_cast<uint32_t>(::gettid());
-  const int fds[] = {deliver.get()};
-  if (transport::send_packet(conn_.get(), transport::frame(h), fds, 1, false) != Result::kOk)
+  Fd pump;
+  pump_ = make_sealed_memory("forged-pump", proto::kPumpPageBytes, pump);
+  const int fds[] = {deliver.get(), pump.get()};
+  if (transport::send_packet(conn_.get(), transport::frame(h), fds, 2, false) != Result::kOk)
     return;
   Packet p;
   proto::HelloReply hello;
@@ -41,10 +43,12 @@ HWND ForgedPeer::window() const {
 template <typename Req>
 bool ForgedPeer::call(const Req& req, typename Req::Reply& rep, Fd* fd) {
   if (transport::send_packet(conn_.get(), transport::frame(req)) != Result::kOk) return false;
+  // Station packets (a thread's end, say) may come before the reply.
   Packet p;
-  if (transport::recv_packet(conn_.get(), p, false) != Result::kOk || p.header().status != 0 ||
-      !p.decode(rep))
-    return false;
+  do {
+    if (transport::recv_packet(conn_.get(), p, false) != Result::kOk) return false;
+  } while (p.header().kind != proto::reply_kind_of<Req>);
+  if (p.header().status != 0 || !p.decode(rep)) return false;
   if (fd && !p.fds.empty()) *fd = std::move(p.fds.front());
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "protocol/sealed_memory.h"
 #include "protocol/transport.h"
 #include "windows.h"
 
@@ -40,6 +41,7 @@ class ForgedPeer {
   uint32_t conn_id_ = 0;
   uint32_t hwnd_ = 0;
   std::map<uint32_t, transport::Fd> ends_;
+  SharedMapping pump_;
 };
 
 }  // namespace vz::test

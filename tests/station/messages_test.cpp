@@ -258,6 +258,35 @@ TEST_F(Messages, SendTimeoutGivesZeroAndTheLateReplyIsDropped) {
   EXPECT_EQ(result, 6u);
 }
 
+TEST_F(Messages, SendTimeoutCoversAFullQueue) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  WindowThread busy([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == kSlow) released.wait();
+    return DefWindowProcA(h, m, w, l);
+  });
+  // The window's thread is held in a procedure while its queue fills up.
+  ASSERT_TRUE(PostMessageA(busy.hwnd(), kSlow, 0, 0));
+  int posts = 0;
+  while (PostMessageA(busy.hwnd(), kPosted, 0, 0) && posts < 1000000) ++posts;
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+
+  auto send = std::async(std::launch::async, [&] {
+    DWORD_PTR result = 7;
+    LRESULT ok = SendMessageTimeoutA(busy.hwnd(), kAsk, 0, 0, SMTO_NORMAL, 200, &result);
+    return std::make_pair(ok, GetLastError());
+  });
+  bool returned = send.wait_for(seconds(20)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(returned) << "the send outlived its timeout by far";
+  auto [ok, error] = send.get();
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_TIMEOUT));
+  // Once the window has worked through its queue, there is room for the post that ends
+  // its thread.
+  SendMessageA(busy.hwnd(), WM_NULL, 0, 0);
+}
+
 TEST_F(Messages, AbortIfHungFailsAtOnceForAThreadThatStoppedPumping) {
   std::atomic<bool> release{false};
   WindowThread hung([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {

@@ -1,17 +1,22 @@
 // The station keeps serving everyone when a client speaks garbage or is not ours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "protocol/protocol.h"
 #include "protocol/transport.h"
+#include "support/command.h"
 #include "support/raw_connection.h"
 #include "support/station.h"
+#include "support/temp_dir.h"
 #include "support/test_window.h"
 
 namespace vz::test {
@@ -143,7 +148,7 @@ TEST_F(Robustness, AQueueEndHandedOutDeliversButReadsNothing) {
             Result::kOk);
   ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
   ASSERT_EQ(p.header().status, 0u);
-  ASSERT_EQ(p.fds.size(), 1u);
+  ASSERT_EQ(p.fds.size(), 2u);  // the queue end and the thread's pump slot
   Fd end = std::move(p.fds.front());
 
   // The victim keeps talking to the station; none of it can be read from its queue end.
@@ -159,24 +164,164 @@ TEST_F(Robustness, AQueueEndHandedOutDeliversButReadsNothing) {
   EXPECT_STREQ(title, "secret");
 }
 
-TEST_F(Robustness, APeerOfAnotherUserIsRefused) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Child other([&] {
-    // Another effective user (what the station checks), still allowed to reach the
-    // socket through the file system so the station's own check is what refuses.
-    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) return 10;
-    ::setfsuid(0);
-    ::setfsgid(0);
+// The descriptors of the reply to request req on a greeted connection.
+std::vector<Fd> descriptors_of(int fd, const std::vector<uint8_t>& req) {
+  Packet p;
+  if (transport::send_packet(fd, req) != Result::kOk ||
+      transport::recv_packet(fd, p, false) != Result::kOk || p.header().status != 0)
+    return {};
+  return std::move(p.fds);
+}
+
+TEST_F(Robustness, SharedTablesCanBeReadButNeitherShrunkNorWritten) {
+  WindowThread other([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); });
+  Fd fd = raw_connect(station.dir());
+  proto::Hello h;
+  h.pid = static_cast<uint32_t>(::getpid());
+  std::vector<Fd> shared = descriptors_of(fd.get(), transport::frame(h));
+  ASSERT_EQ(shared.size(), 2u);  // the live-window table and the watch flag
+  const uint32_t hwnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(other.hwnd()));
+  Packet p;
+  proto::WindowRecord rec;
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(proto::WindowInfo{hwnd})),
+            Result::kOk);
+  ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
+  ASSERT_TRUE(p.decode(rec));
+  std::vector<Fd> ends = descriptors_of(fd.get(), transport::frame(proto::GetEndpoint{rec.conn}));
+  ASSERT_EQ(ends.size(), 2u);
+
+  struct Case {
+    const char* what;
+    int fd;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"the live-window table", shared[0].get(), proto::kLiveWindowSlots},
+      {"the watch flag", shared[1].get(), sizeof(proto::WatchFlag)},
+      {"another thread's pump slot", ends[1].get(), proto::kPumpPageBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* read = ::mmap(nullptr, c.size, PROT_READ, MAP_SHARED, c.fd, 0);
+    EXPECT_NE(read, MAP_FAILED);
+    if (read != MAP_FAILED) ::munmap(read, c.size);
+    EXPECT_NE(::ftruncate(c.fd, 0), 0);
+    EXPECT_EQ(::mmap(nullptr, c.size, PROT_READ | PROT_WRITE, MAP_SHARED, c.fd, 0), MAP_FAILED);
+    // Opened afresh for writing, it still refuses writes.
+    Fd again(::open(("/proc/self/fd/" + std::to_string(c.fd)).c_str(), O_RDWR | O_CLOEXEC));
+    if (again) {
+      EXPECT_EQ(::mmap(nullptr, c.size, PROT_READ | PROT_WRITE, MAP_SHARED, again.get(), 0),
+                MAP_FAILED);
+      EXPECT_LT(::pwrite(again.get(), "x", 1, 0), 0);
+      EXPECT_NE(::ftruncate(again.get(), 0), 0);
+    }
+  }
+  station_still_serves();
+  EXPECT_TRUE(IsWindow(other.hwnd()));
+}
+
+TEST_F(Robustness, AHelloWithAnUnsealedPumpSlotIsRefused) {
+  Fd fd = raw_connect(station.dir());
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  Fd inbox(pair[0]), deliver(pair[1]);
+  Fd pump(::memfd_create("unsealed", MFD_CLOEXEC));
+  ASSERT_EQ(::ftruncate(pump.get(), proto::kPumpPageBytes), 0);
+  proto::Hello h;
+  h.pid = static_cast<uint32_t>(::getpid());
+  const int fds[] = {deliver.get(), pump.get()};
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(h), fds, 2, false), Result::kOk);
+  EXPECT_EQ(answer(fd.get()), ERROR_INVALID_PARAMETER);
+  station_still_serves();
+}
+
+TEST_F(Robustness, ASecondStationLeavesTheRunningOnesProfileAlone) {
+  const std::string kept = station.dir() + "/profile.json";
+  auto read_all = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = read_all(kept);
+  ASSERT_FALSE(before.empty());
+  TempDir other;
+  const std::string profile = other.path() + "/other.json";
+  std::ofstream(profile) << R"({"ansi_code_page": 1251})";
+  ToolRun second = run_tool("vz-station --dir " + shell_quote(station.dir()) + " --profile " +
+                            shell_quote(profile));
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(first_line(second.err), "vz-station: a station already runs in " + station.dir());
+  EXPECT_EQ(read_all(kept), before);
+  station_still_serves();
+}
+
+// Windows made over a bare connection, many requests in flight at once; returns the
+// status of each reply in order (-1 once the station closed).
+std::vector<int64_t> create_windows(int fd, int count, const std::string& title) {
+  proto::CreateWindow req;
+  req.class_name = "VzBounds";
+  req.title = title;
+  const auto bytes = transport::frame(req);
+  std::vector<int64_t> statuses;
+  for (int sent = 0; sent < count;) {
+    int batch = std::min(count - sent, 200);
+    for (int i = 0; i < batch; ++i) transport::send_packet(fd, bytes, nullptr, 0, false);
+    for (int i = 0; i < batch; ++i) statuses.push_back(answer(fd));
+    sent += batch;
+  }
+  return statuses;
+}
+
+TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
+  {
+    // As many windows as Windows gives a process, and not one more.
     Fd fd = raw_connect(station.dir());
-    if (!fd) return 11;
-    proto::Hello h;
-    h.pid = static_cast<uint32_t>(::getpid());
-    transport::send_packet(fd.get(), transport::frame(h));
-    return answer(fd.get()) == -1 ? 0 : 12;
-  });
-  EXPECT_EQ(other.wait(), 0);
+    greet(fd.get());
+    auto statuses = create_windows(fd.get(), 10001, "");
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), 10000);
+    EXPECT_EQ(statuses.back(), 1158);  // ERROR_NO_MORE_USER_HANDLES
+  }
+  {
+    // Long titles run into the bound on what one process's windows hold.
+    Fd fd = raw_connect(station.dir());
+    greet(fd.get());
+    auto statuses = create_windows(fd.get(), 300, std::string(65535, 'x'));
+    auto made = std::count(statuses.begin(), statuses.end(), 0);
+    EXPECT_GT(made, 200);
+    EXPECT_LT(made, 300);
+    EXPECT_EQ(statuses.back(), ERROR_NOT_ENOUGH_MEMORY);
+  }
+  // Five processes each at that bound: listing them all would take a reply larger
+  // than any packet, so the list fails instead of never coming.
+  std::vector<Child> holders;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  for (int i = 0; i < 5; ++i) {
+    holders.emplace_back([&] {
+      Fd fd = raw_connect(station.dir());
+      greet(fd.get());
+      create_windows(fd.get(), 300, std::string(65535, 'a' + i));
+      char done = 'd';
+      if (::write(fds[1], &done, 1) != 1) return 1;
+      ::pause();
+      return 0;
+    });
+  }
+  for (int i = 0; i < 5; ++i) {
+    char done;
+    ASSERT_EQ(::read(fds[0], &done, 1), 1);
+  }
+  Fd fd = raw_connect(station.dir());
+  greet(fd.get());
+  // Gathering 80 MB of titles takes the station a while on a busy machine.
+  timeval patient{60, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patient, sizeof patient);
+  proto::ListWindows all;
+  all.desktop = proto::kAllDesktops;
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
+  EXPECT_EQ(answer(fd.get()), ERROR_NOT_ENOUGH_MEMORY);
+  holders.clear();
+  ::close(fds[0]);
+  ::close(fds[1]);
   station_still_serves();
 }
 

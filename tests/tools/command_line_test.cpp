@@ -67,7 +67,8 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
   const Row rows[] = {
       // --help and --version on every command print to standard output and succeed.
       {"vzctl --help", 0,
-       "Look into and drive a Vedazaze station: its windows and messages, HID devices,"},
+       "Look into and drive a Vedazaze station: its windows and messages, HID and sound"},
+      {"vzctl sound --help", 0, "the machine's sound devices, in both views"},
       {"vzctl send --help", 0, "send a message and print the result"},
       {"vzctl text --help", 0, "print a window's text as it is"},
       {"vzctl hid --help", 0, "the machine's HID devices"},
@@ -94,6 +95,7 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl", 2, "vzctl: needs a command (see vzctl --help)"},
       {"vzctl frobnicate", 2, "vzctl: unknown command 'frobnicate'"},
       {"vzctl hid frob", 2, "vzctl: unknown hid command 'frob'"},
+      {"vzctl sound frob", 2, "vzctl: unknown sound command 'frob'"},
       {"vzctl reg remove", 2, "vzctl: unknown reg command 'remove'"},
       {"vzctl windows --bogus", 2, "vzctl: The following argument was not expected: --bogus"},
       {"vzctl send {W} 0 0", 2, "vzctl: needs MSG WPARAM LPARAM after HWND"},

@@ -39,6 +39,9 @@ void add_commands(CLI::App& app) {
   CLI::App& hid = add_hid_commands(app);
   add_hid_key_command(hid);
   add_hid_report_commands(hid);
+  CLI::App& sound = add_sound_commands(app);
+  add_sound_list_command(sound);
+  add_sound_watch_command(sound);
   add_event_commands(app);
   add_reg_commands(app);
   add_log_command(app);
@@ -67,8 +70,8 @@ std::string explain(const CLI::App& app, const CLI::ParseError& e) {
 
 std::unique_ptr<CLI::App> make_app() {
   auto app = std::make_unique<CLI::App>(
-      "Look into and drive a Vedazaze station: its windows and messages, HID devices,\n"
-      "session and power events, tray and registry.",
+      "Look into and drive a Vedazaze station: its windows and messages, HID and sound\n"
+      "devices, session and power events, tray and registry.",
       "vzctl");
   app->formatter(std::make_shared<HelpFormatter>());
   app->fallthrough();  // --station may stand after the command too

@@ -24,4 +24,9 @@ CLI::App& add_hid_commands(CLI::App& app);
 void add_hid_key_command(CLI::App& hid);      // hid key
 void add_hid_report_commands(CLI::App& hid);  // hid reports, hid state
 
+// sound add, remove, set, default, state; returns the group the other sound commands join.
+CLI::App& add_sound_commands(CLI::App& app);
+void add_sound_list_command(CLI::App& sound);   // sound list
+void add_sound_watch_command(CLI::App& sound);  // sound watch
+
 }  // namespace vzctl

@@ -1,0 +1,277 @@
+// A mixer's lines, their controls and the controls' values. Lines and controls are
+// described by the model; values are read from the station on every call, so a
+// change made anywhere shows at once.
+#include <algorithm>
+#include <cstring>
+
+#include "mm/mm_model.h"
+#include "protocol/sound_scale.h"
+
+namespace vz::mm {
+namespace {
+
+using proto::SoundControl;
+using proto::SoundDestination;
+using proto::SoundDevice;
+using proto::SoundLine;
+
+// Records of 32-bit programs say 24 bytes where ours hold a 64-bit pointer.
+constexpr DWORD kPointerRecord32 = 24;
+
+struct LineAt {
+  const SoundLine* line = nullptr;
+  const SoundDestination* destination = nullptr;
+  DWORD dest_index = 0;
+  DWORD source_index = 0;
+  bool source = false;
+};
+
+LineAt find_line(const SoundDevice& d, DWORD line_id) {
+  for (size_t di = 0; di < d.destinations.size(); ++di) {
+    const SoundDestination& dst = d.destinations[di];
+    if (dst.line.id == line_id) return {&dst.line, &dst, static_cast<DWORD>(di), 0, false};
+    for (size_t si = 0; si < dst.sources.size(); ++si)
+      if (dst.sources[si].id == line_id)
+        return {&dst.sources[si], &dst, static_cast<DWORD>(di), static_cast<DWORD>(si), true};
+  }
+  return {};
+}
+
+struct ControlAt {
+  const SoundControl* control = nullptr;
+  LineAt line;
+};
+
+ControlAt find_control(const SoundDevice& d, DWORD control_id) {
+  for (const SoundDestination& dst : d.destinations) {
+    auto in = [&](const SoundLine& l) -> const SoundControl* {
+      for (const SoundControl& c : l.controls)
+        if (c.id == control_id) return &c;
+      return nullptr;
+    };
+    if (const SoundControl* c = in(dst.line)) return {c, find_line(d, dst.line.id)};
+    for (const SoundLine& src : dst.sources)
+      if (const SoundControl* c = in(src)) return {c, find_line(d, src.id)};
+  }
+  return {};
+}
+
+void fill_line(const Target& t, const LineAt& at, MIXERLINEA& out) {
+  const SoundLine& l = *at.line;
+  const SoundDevice& d = *t.device;
+  out.dwDestination = at.dest_index;
+  out.dwSource = at.source ? at.source_index : 0;
+  out.dwLineID = l.id;
+  uint8_t side = at.destination->side;
+  bool active = side == proto::kNoSide || proto::side_active(d, side);
+  out.fdwLine = (active ? MIXERLINE_LINEF_ACTIVE : MIXERLINE_LINEF_DISCONNECTED) |
+                (at.source ? MIXERLINE_LINEF_SOURCE : 0);
+  out.dwUser = 0;
+  out.dwComponentType = l.component_type;
+  out.cChannels = l.channels;
+  out.cConnections = at.source ? 0 : static_cast<DWORD>(at.destination->sources.size());
+  out.cControls = static_cast<DWORD>(l.controls.size());
+  copy_name(out.szShortName, sizeof out.szShortName, l.short_name);
+  copy_name(out.szName, sizeof out.szName, l.name);
+  out.Target = {};
+  if (side != proto::kNoSide) {
+    out.Target.dwType =
+        side == proto::kRender ? MIXERLINE_TARGETTYPE_WAVEOUT : MIXERLINE_TARGETTYPE_WAVEIN;
+    int wave = proto::index_in(proto::wave_devices(t.model, side), d.id);
+    out.Target.dwDeviceID = wave < 0 ? 0xFFFFFFFFu : static_cast<DWORD>(wave);
+    out.Target.wMid = 1;
+    out.Target.wPid = 0x68;
+    out.Target.vDriverVersion = 0x0500;
+    copy_name(out.Target.szPname, sizeof out.Target.szPname, proto::product_name(d));
+  }
+}
+
+DWORD control_type(const SoundControl& c) {
+  switch (c.kind) {
+    case proto::kVolumeControl:
+      return MIXERCONTROL_CONTROLTYPE_VOLUME;
+    case proto::kMuteControl:
+      return MIXERCONTROL_CONTROLTYPE_MUTE;
+    case proto::kMixerControl:
+      return MIXERCONTROL_CONTROLTYPE_MIXER;
+    default:
+      return MIXERCONTROL_CONTROLTYPE_MUX;
+  }
+}
+
+void fill_control(const SoundDevice& d, const LineAt& at, const SoundControl& c,
+                  MIXERCONTROLA& out) {
+  out = MIXERCONTROLA{};
+  out.cbStruct = sizeof out;
+  out.dwControlID = c.id;
+  out.dwControlType = control_type(c);
+  out.fdwControl = (c.uniform ? MIXERCONTROL_CONTROLF_UNIFORM : 0) |
+                   (c.multiple ? MIXERCONTROL_CONTROLF_MULTIPLE : 0) |
+                   (c.disabled ? MIXERCONTROL_CONTROLF_DISABLED : 0);
+  out.cMultipleItems = c.multiple ? c.items : 0;
+  static const char* const kNames[] = {"Volume", "Mute", "Mixer", "Mux"};
+  std::string name = std::string(at.line->short_name) + " " + kNames[c.kind];
+  copy_name(out.szShortName, sizeof out.szShortName, kNames[c.kind]);
+  copy_name(out.szName, sizeof out.szName, name);
+  out.Bounds.dwMinimum = 0;
+  out.Bounds.dwMaximum = c.kind == proto::kVolumeControl ? proto::kMixerVolumeMax : 1;
+  out.Metrics.cSteps = c.kind == proto::kVolumeControl ? proto::kMixerVolumeMax : 0;
+  uint8_t side = at.destination->side;
+  if (c.bound && c.kind == proto::kVolumeControl && side != proto::kNoSide) {
+    // A volume that shows a side steps as the side does.
+    const proto::SoundSide& s = d.side(side);
+    out.Metrics.cSteps = static_cast<DWORD>(std::max(1.0, (s.max_db - s.min_db) / s.step_db));
+  }
+}
+
+// Checks a details record against the control; the entries per channel on success.
+MMRESULT check_details(const MIXERCONTROLDETAILS* md, const SoundControl& c, const SoundLine& l,
+                       size_t& per_channel) {
+  if (md->cbStruct != sizeof *md && md->cbStruct != kPointerRecord32) return MMSYSERR_INVALPARAM;
+  if (!md->paDetails || md->cbDetails < sizeof(DWORD)) return MMSYSERR_INVALPARAM;
+  if (md->cChannels != 1 && md->cChannels != l.channels) return MMSYSERR_INVALPARAM;
+  if (c.uniform && md->cChannels != 1) return MMSYSERR_INVALPARAM;
+  if (c.multiple ? md->cMultipleItems != c.items : md->cMultipleItems != 0)
+    return MMSYSERR_INVALPARAM;
+  per_channel = c.multiple ? c.items : 1;
+  return MMSYSERR_NOERROR;
+}
+
+LONG* entry(const MIXERCONTROLDETAILS* md, size_t i) {
+  return reinterpret_cast<LONG*>(static_cast<char*>(md->paDetails) + i * md->cbDetails);
+}
+
+// A details request checked against the control it names, in the device as the
+// station has it now; per_channel is the number of entries per channel.
+MMRESULT details_target(HMIXEROBJ object, const MIXERCONTROLDETAILS* md, DWORD flags, Target& t,
+                        ControlAt& at, size_t& per_channel) {
+  if (!md) return MMSYSERR_INVALPARAM;
+  // Only values: list texts and custom data are not kept.
+  if ((flags & MIXER_GETCONTROLDETAILSF_QUERYMASK) != MIXER_GETCONTROLDETAILSF_VALUE)
+    return MMSYSERR_NOTSUPPORTED;
+  if (MMRESULT r = resolve(object, flags & 0xF0000000u, t)) return r;
+  at = find_control(*t.device, md->dwControlID);
+  if (!at.control) return MIXERR_INVALCONTROL;
+  return check_details(md, *at.control, *at.line.line, per_channel);
+}
+
+}  // namespace
+}  // namespace vz::mm
+
+using namespace vz;
+
+extern "C" {
+
+MMRESULT mixerGetLineInfoA(HMIXEROBJ object, LPMIXERLINEA line, DWORD flags) {
+  if (!line || line->cbStruct < sizeof(MIXERLINEA)) return MMSYSERR_INVALPARAM;
+  mm::Target t;
+  if (MMRESULT r = mm::resolve(object, flags & 0xF0000000u, t)) return r;
+  const proto::SoundDevice& d = *t.device;
+  mm::LineAt at;
+  switch (flags & MIXER_GETLINEINFOF_QUERYMASK) {
+    case MIXER_GETLINEINFOF_DESTINATION:
+      if (line->dwDestination >= d.destinations.size()) return MMSYSERR_INVALPARAM;
+      at = mm::find_line(d, d.destinations[line->dwDestination].line.id);
+      break;
+    case MIXER_GETLINEINFOF_SOURCE: {
+      if (line->dwDestination >= d.destinations.size()) return MMSYSERR_INVALPARAM;
+      const auto& dst = d.destinations[line->dwDestination];
+      if (line->dwSource >= dst.sources.size()) return MMSYSERR_INVALPARAM;
+      at = mm::find_line(d, dst.sources[line->dwSource].id);
+      break;
+    }
+    case MIXER_GETLINEINFOF_LINEID:
+      at = mm::find_line(d, line->dwLineID);
+      if (!at.line) return MIXERR_INVALLINE;
+      break;
+    case MIXER_GETLINEINFOF_COMPONENTTYPE:
+      for (const auto& dst : d.destinations) {
+        if (dst.line.component_type == line->dwComponentType) at = mm::find_line(d, dst.line.id);
+        for (const auto& src : dst.sources)
+          if (!at.line && src.component_type == line->dwComponentType)
+            at = mm::find_line(d, src.id);
+        if (at.line) break;
+      }
+      if (!at.line) return MIXERR_INVALLINE;
+      break;
+    default:
+      return MMSYSERR_INVALFLAG;
+  }
+  mm::fill_line(t, at, *line);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA lc, DWORD flags) {
+  if (!lc || (lc->cbStruct != sizeof *lc && lc->cbStruct != mm::kPointerRecord32))
+    return MMSYSERR_INVALPARAM;
+  if (!lc->pamxctrl || lc->cbmxctrl < sizeof(MIXERCONTROLA)) return MMSYSERR_INVALPARAM;
+  mm::Target t;
+  if (MMRESULT r = mm::resolve(object, flags & 0xF0000000u, t)) return r;
+  const proto::SoundDevice& d = *t.device;
+  auto out = [&](size_t i) {
+    return reinterpret_cast<MIXERCONTROLA*>(reinterpret_cast<char*>(lc->pamxctrl) +
+                                            i * lc->cbmxctrl);
+  };
+  switch (flags & MIXER_GETLINECONTROLSF_QUERYMASK) {
+    case MIXER_GETLINECONTROLSF_ALL: {
+      mm::LineAt at = mm::find_line(d, lc->dwLineID);
+      if (!at.line) return MIXERR_INVALLINE;
+      if (lc->cControls != at.line->controls.size() || lc->cControls == 0)
+        return MMSYSERR_INVALPARAM;
+      for (size_t i = 0; i < at.line->controls.size(); ++i)
+        mm::fill_control(d, at, at.line->controls[i], *out(i));
+      return MMSYSERR_NOERROR;
+    }
+    case MIXER_GETLINECONTROLSF_ONEBYID: {
+      mm::ControlAt at = mm::find_control(d, lc->dwControlID);
+      if (!at.control) return MIXERR_INVALCONTROL;
+      mm::fill_control(d, at.line, *at.control, *out(0));
+      lc->dwLineID = at.line.line->id;
+      return MMSYSERR_NOERROR;
+    }
+    case MIXER_GETLINECONTROLSF_ONEBYTYPE: {
+      mm::LineAt at = mm::find_line(d, lc->dwLineID);
+      if (!at.line) return MIXERR_INVALLINE;
+      for (const proto::SoundControl& c : at.line->controls)
+        if (mm::control_type(c) == lc->dwControlType) {
+          mm::fill_control(d, at, c, *out(0));
+          return MMSYSERR_NOERROR;
+        }
+      return MIXERR_INVALCONTROL;
+    }
+    default:
+      return MMSYSERR_INVALFLAG;
+  }
+}
+
+MMRESULT mixerGetControlDetailsA(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWORD flags) {
+  mm::Target t;
+  mm::ControlAt at;
+  size_t per = 0;
+  if (MMRESULT r = mm::details_target(object, md, flags, t, at, per)) return r;
+  const proto::SoundControl& c = *at.control;
+  size_t stored_channels = c.values.size() / per;
+  for (size_t ch = 0; ch < md->cChannels; ++ch)
+    for (size_t i = 0; i < per; ++i)
+      *mm::entry(md, ch * per + i) = c.values[std::min(ch, stored_channels - 1) * per + i];
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerSetControlDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWORD flags) {
+  mm::Target t;
+  mm::ControlAt at;
+  size_t per = 0;
+  if (MMRESULT r = mm::details_target(object, md, flags, t, at, per)) return r;
+  const proto::SoundControl& c = *at.control;
+  // One channel given for a control with several sets them all.
+  std::vector<int32_t> values(c.values.size());
+  size_t stored_channels = values.size() / per;
+  for (size_t ch = 0; ch < stored_channels; ++ch)
+    for (size_t i = 0; i < per; ++i)
+      values[ch * per + i] = *mm::entry(md, std::min<size_t>(ch, md->cChannels - 1) * per + i);
+  proto::Empty e;
+  return mm::mm_error(
+      mm::station_call(proto::MixerSetValues{t.device->id, c.id, std::move(values)}, e));
+}
+
+}  // extern "C"
