@@ -328,7 +328,8 @@ std::string check_side(const SoundSide& s, const std::string& path) {
   return {};
 }
 
-std::string check_line(const SoundLine& l, const std::string& path, bool destination) {
+std::string check_line(const SoundLine& l, const std::string& path, bool destination,
+                       size_t sources) {
   if (l.name.size() > kMaxLongName) return field(path + ".name", "must be at most 63 characters");
   if (l.short_name.size() > kMaxShortName)
     return field(path + ".short_name", "must be at most 15 characters");
@@ -343,6 +344,7 @@ std::string check_line(const SoundLine& l, const std::string& path, bool destina
     bool list = c.kind == proto::kMixerControl || c.kind == proto::kMuxControl;
     if (list && (!destination || c.items == 0))
       return field(cpath + ".type", "needs a destination line with sources");
+    if (list && c.items != sources) return field(cpath + ".items", "must be one per source line");
     if (!list && c.items != 0) return field(cpath + ".multiple", "needs a mixer or mux control");
     if (c.values.size() != value_count(c, l.channels))
       return field(cpath + ".value", "must give one value per channel and item");
@@ -444,9 +446,10 @@ std::string check_sound_device(const SoundDevice& d) {
     }
     if (dst.sources.size() > kMaxLines)
       return field(path + ".sources", "must hold at most 16 lines");
-    if (std::string why = check_line(dst.line, path, true); !why.empty()) return why;
+    if (std::string why = check_line(dst.line, path, true, dst.sources.size()); !why.empty())
+      return why;
     for (size_t s = 0; s < dst.sources.size(); ++s)
-      if (std::string why = check_line(dst.sources[s], Reader::at(path + ".sources", s), false);
+      if (std::string why = check_line(dst.sources[s], Reader::at(path + ".sources", s), false, 0);
           !why.empty())
         return why;
   }

@@ -75,8 +75,9 @@ class Views : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    static Listener listener;
-    listener_ = &listener;
+    // Kept to the end of the program: its thread pumps until the process exits.
+    static Listener* listener = new Listener;
+    listener_ = listener;
     id_ = plug(R"({"name": "USB Audio Device 2", "playback": {}, "recording": {}})");
     ASSERT_EQ(mm().Open(&mixer_, mixer_index(id_), reinterpret_cast<DWORD_PTR>(listener_->hwnd()),
                         0, CALLBACK_WINDOW),

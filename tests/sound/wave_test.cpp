@@ -72,5 +72,24 @@ TEST_F(Wave, BadArgumentsAreRefused) {
   EXPECT_EQ(static_cast<unsigned char>(in.szPname[2]), 0x55);
 }
 
+TEST_F(Wave, TheStationChecksTheDevicesItIsGiven) {
+  proto::SoundDevice good = described(R"({"name": "Checked", "playback": {}})");
+  struct Case {
+    const char* what;
+    proto::SoundDevice device;
+  };
+  std::vector<Case> cases = {{"no name", good}, {"no side", good}, {"a level out of range", good}};
+  cases[0].device.name.clear();
+  cases[1].device.playback.present = 0;
+  cases[2].device.playback.level_db[0] = 10;
+  UINT outs = mm().OutDevs();
+  for (const Case& c : cases) {
+    proto::SoundDevice added;
+    EXPECT_EQ(ask(proto::SoundAdd{c.device}, added), static_cast<uint32_t>(ERROR_INVALID_PARAMETER))
+        << c.what;
+  }
+  EXPECT_EQ(mm().OutDevs(), outs);
+}
+
 }  // namespace
 }  // namespace vz::test
