@@ -188,7 +188,8 @@ void TForm1::BuildControls() {
   AudioMixerUsb->OnCtrlChange = Method(this, &TForm1::AudioMixerUsbCtrlChange);
   AudioMixerUsb->OnPropertyChange = Method(this, &TForm1::AudioMixerUsbPropertyChange);
 
-  auto timer = [this](const char* name, UINT interval, bool enabled, void (TForm1::*handler)(TObject*)) {
+  auto timer = [this](const char* name, UINT interval, bool enabled,
+                      void (TForm1::*handler)(TObject*)) {
     auto* t = new TTimer(this);
     t->SetName(name);
     t->SetInterval(interval);
@@ -308,9 +309,9 @@ void TForm1::WMCopyData(TMessage& m) {
     const char* text;
     TComboBox* list;
   };
-  for (const Prefix& p : {Prefix{"AUDIO_IN ", suiComboBoxSkypeIn},
-                          Prefix{"AUDIO_OUT ", suiComboBoxSkypeOut},
-                          Prefix{"RINGER ", suiComboBoxSkypeRing}}) {
+  for (const Prefix& p :
+       {Prefix{"AUDIO_IN ", suiComboBoxSkypeIn}, Prefix{"AUDIO_OUT ", suiComboBoxSkypeOut},
+        Prefix{"RINGER ", suiComboBoxSkypeRing}}) {
     if (reply.find(p.text) == std::string::npos) continue;
     CheckReply(reply, p.text, p.list);
     Reply(m);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audiomixer_pending.h"
+#include "Audiomixer.h"
 #include "forms/vcl.h"
 #include "vedazaze/dialbridge.h"
 
@@ -151,8 +151,7 @@ class TForm1 : public vz::forms::TForm {
   void QueryAudioIn();
   void QueryRinger();
   void ReapplyChoices();
-  void CheckReply(const std::string& text, const std::string& prefix,
-                  vz::forms::TComboBox* list);
+  void CheckReply(const std::string& text, const std::string& prefix, vz::forms::TComboBox* list);
   // The remembered choices, kept in the registry (choices.cpp).
   void ChoicesHook();
   void RestoreChoices();

@@ -30,7 +30,8 @@ bool CheckSingleInstance() {
 }
 
 std::string BridgePath(const std::string& panelPath) {
-  const size_t keep = panelPath.size() > kPanelSuffixLength ? panelPath.size() - kPanelSuffixLength : 0;
+  const size_t keep =
+      panelPath.size() > kPanelSuffixLength ? panelPath.size() - kPanelSuffixLength : 0;
   return panelPath.substr(0, keep) + ".exe";
 }
 
@@ -39,8 +40,8 @@ void StartBridge() {
   const DWORD n = GetModuleFileNameA(nullptr, own, sizeof own);
   if (n == 0 || n >= sizeof own) return;
   const std::string bridge = BridgePath(own);
-  ShellExecuteA(vz::forms::Application ? vz::forms::Application->Handle() : nullptr, "open", bridge.c_str(), nullptr, "",
-                SW_SHOW);
+  ShellExecuteA(vz::forms::Application ? vz::forms::Application->Handle() : nullptr, "open",
+                bridge.c_str(), nullptr, "", SW_SHOW);
 }
 
 }  // namespace vz::panel

@@ -143,9 +143,9 @@ void TForm1::suiButtonDefaultClick(TObject*) {
     TComboBox* list;
     const std::string& name;
   };
-  for (const Pair& p : {Pair{suiComboBoxSkypeOut, FHandsetOutName},
-                        Pair{suiComboBoxSkypeIn, FHandsetInName},
-                        Pair{suiComboBoxSkypeRing, FHandsetOutName}}) {
+  for (const Pair& p :
+       {Pair{suiComboBoxSkypeOut, FHandsetOutName}, Pair{suiComboBoxSkypeIn, FHandsetInName},
+        Pair{suiComboBoxSkypeRing, FHandsetOutName}}) {
     const int index = p.name.empty() ? -1 : p.list->Items.IndexOf(p.name);
     if (index <= 0) continue;
     p.list->SetItemIndex(index);

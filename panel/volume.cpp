@@ -79,8 +79,8 @@ void TForm1::CopySpeakerTo(int conn) {
 
 bool TForm1::OpenHandsetMixer(bool refill) {
   bool opened = false;
-  if (HandsetPresent() && AudioMixerUsb->ActiveMixer(FNameFilter, FNameFilter, FHandsetOutName,
-                                                     FHandsetInName, true)) {
+  if (HandsetPresent() &&
+      AudioMixerUsb->ActiveMixer(FNameFilter, FNameFilter, FHandsetOutName, FHandsetInName, true)) {
     if (LoadLine(kSpeaker, kOwnLine, suiTrackBarVolOut, suiCheckBoxVolOut, 0, kSpeakerMax) &&
         LinesDiffer())
       CopySpeakerTo(kFirstSource);
@@ -179,12 +179,10 @@ void TForm1::HandleKey(uint8_t code, int kind) {
       if (kind == kPress) suiCheckBoxVolIn->SetChecked(!suiCheckBoxVolIn->Checked());
       break;
     case keys::kVolumeUp:
-      suiTrackBarVolOut->SetPosition(suiTrackBarVolOut->Position() +
-                                     suiTrackBarVolOut->PageSize());
+      suiTrackBarVolOut->SetPosition(suiTrackBarVolOut->Position() + suiTrackBarVolOut->PageSize());
       break;
     case keys::kVolumeDown:
-      suiTrackBarVolOut->SetPosition(suiTrackBarVolOut->Position() -
-                                     suiTrackBarVolOut->PageSize());
+      suiTrackBarVolOut->SetPosition(suiTrackBarVolOut->Position() - suiTrackBarVolOut->PageSize());
       break;
   }
 }

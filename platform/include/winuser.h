@@ -106,6 +106,8 @@ typedef struct tagCOPYDATASTRUCT {
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
+// Mouse messages' wParam: the buttons and keys held.
+#define MK_LBUTTON 0x0001
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_RBUTTONDBLCLK 0x0206

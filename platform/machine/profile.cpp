@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "machine/json_reader.h"
+#include "machine/sound_json.h"
+
 namespace vz::machine {
 namespace {
-
-using nlohmann::json;
-using ordered_json = nlohmann::ordered_json;
 
 std::string executable_folder() {
   char buf[4096];
@@ -41,57 +41,6 @@ bool code_page_supported(uint32_t code_page) {
   ::iconv_close(cd);
   return true;
 }
-
-// Walks the JSON tree and turns every problem into one message naming the file and
-// the dotted path of the field.
-class Reader {
- public:
-  explicit Reader(std::string_view file) : file_(file) {}
-
-  [[noreturn]] void fail(const std::string& what) const { throw ProfileError(file_ + ": " + what); }
-  [[noreturn]] void fail_field(const std::string& path, const std::string& what) const {
-    fail("field '" + path + "' " + what);
-  }
-
-  void expect_object(const json& v, const std::string& path) const {
-    if (!v.is_object()) fail_field(path, "must be an object");
-  }
-
-  void check_keys(const json& obj, const std::string& path,
-                  std::initializer_list<std::string_view> known) const {
-    for (const auto& [key, value] : obj.items()) {
-      (void)value;
-      if (std::find(known.begin(), known.end(), key) == known.end())
-        fail("unknown field '" + join(path, key) + "'");
-    }
-  }
-
-  uint64_t read_uint(const json& v, const std::string& path, uint64_t max) const {
-    if (!v.is_number_unsigned()) fail_field(path, "must be an unsigned integer");
-    uint64_t n = v.get<uint64_t>();
-    if (n > max) fail_field(path, "must be at most " + std::to_string(max));
-    return n;
-  }
-
-  template <typename T>
-  void read_uint_if(const json& obj, const std::string& path, const char* key, T& out) const {
-    auto it = obj.find(key);
-    if (it != obj.end())
-      out = static_cast<T>(read_uint(*it, join(path, key), std::numeric_limits<T>::max()));
-  }
-
-  std::string read_string(const json& v, const std::string& path) const {
-    if (!v.is_string()) fail_field(path, "must be a string");
-    return v.get<std::string>();
-  }
-
-  static std::string join(const std::string& path, std::string_view key) {
-    return path.empty() ? std::string(key) : path + "." + std::string(key);
-  }
-
- private:
-  std::string file_;
-};
 
 void read_version(const Reader& r, const json& v, WindowsVersion& out) {
   const std::string path = "version";
@@ -223,7 +172,7 @@ Profile parse(std::string_view text, std::string_view file_name) {
       p.hid_devices.push_back(
           read_hid_device(r, (*it)[i], "hid_devices[" + std::to_string(i) + "]"));
   }
-  if (auto it = root.find("sound"); it != root.end()) p.sound_json = it->dump();
+  if (auto it = root.find("sound"); it != root.end()) p.sound = read_sound(r, *it);
   return p;
 }
 
@@ -272,7 +221,7 @@ std::string serialize(const Profile& p) {
                                          {"collection_type", c.collection_type}});
     root["hid_devices"].push_back(std::move(dev));
   }
-  if (!p.sound_json.empty()) root["sound"] = ordered_json::parse(p.sound_json);
+  root["sound"] = write_sound(p.sound);
   return root.dump(2) + "\n";
 }
 

@@ -14,7 +14,7 @@
 //                    "usage", "link_collections": [{"usage_page", "usage", "parent",
 //                    "collection_type"}], "input_report_length", "output_report_length",
 //                    "path"}]
-//   "sound": any JSON value, kept as it is for the sound devices
+//   "sound": {"devices": [...]}, the sound devices (machine/sound.h)
 // Unknown keys, wrong types and out-of-range numbers are refused.
 #pragma once
 
@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "machine/sound.h"
 
 namespace vz::machine {
 
@@ -72,7 +74,7 @@ struct Profile {
   uint32_t tick_offset_ms = 0;
   std::map<std::string, std::vector<std::string>> missing_exports;  // module -> names
   std::vector<HidDevice> hid_devices;
-  std::string sound_json;  // the "sound" value as JSON text; empty when absent
+  Sound sound = default_sound();
 
   bool operator==(const Profile&) const = default;
 };

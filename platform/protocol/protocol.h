@@ -15,6 +15,7 @@
 #include "protocol/messages.h"
 #include "protocol/semaphores.h"
 #include "protocol/sessions.h"
+#include "protocol/sound.h"
 #include "protocol/tables.h"
 #include "protocol/tray.h"
 #include "protocol/windows.h"
@@ -39,13 +40,16 @@ using Requests =
              GetThreadDesktop, CloseDesktop, MoveWindow, TrayIcon, ListTray, SemaphoreOpen,
              SemaphoreAcquire, SemaphoreRelease, SemaphoreClose, HidList, HidAdd, HidRemove,
              HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
-             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps>;
+             NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps, SoundList,
+             SoundGet, SoundAdd, SoundRemove, SoundSetLevel, SoundSetMute, SoundSetDefault,
+             SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the
-// HID read path (a read started by a client, its completion from the station).
+// HID read path (a read started by a client, its completion from the station), and
+// the sound changes the station tells its listeners of.
 using Packets = TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket,
-                         HidReadStart, HidReadDone>;
+                         HidReadStart, HidReadDone, SoundEvent>;
 inline constexpr uint16_t kFirstPacketKind = 0x4000;
 
 namespace detail {

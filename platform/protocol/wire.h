@@ -35,7 +35,7 @@ class Writer {
   std::vector<uint8_t>& bytes() { return out_; }
 
   template <typename T>
-  requires std::is_integral_v<T> || std::is_enum_v<T>
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T>
   void put(T v) {
     uint8_t b[sizeof(T)];
     std::memcpy(b, &v, sizeof(T));
@@ -71,7 +71,7 @@ class Reader {
   bool at_end() const { return p_ == end_; }
 
   template <typename T>
-  requires std::is_integral_v<T> || std::is_enum_v<T>
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T>
   void get(T& v) {
     if (!need(sizeof(T))) return;
     std::memcpy(&v, p_, sizeof(T));

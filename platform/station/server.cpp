@@ -48,6 +48,7 @@ Server::Server(std::string dir, bool persistent) : dir_(std::move(dir)), persist
 
 void Server::add_profile_devices(const machine::Profile& profile) {
   hid_.add_profile_devices(profile.hid_devices);
+  sound_.add_profile_devices(profile.sound.devices);
 }
 
 std::string Server::start() {

@@ -19,6 +19,7 @@
 #include "station/semaphore_area.h"
 #include "station/session_area.h"
 #include "station/shared_tables.h"
+#include "station/sound_area.h"
 #include "station/station_sends.h"
 #include "station/tray_area.h"
 #include "station/window_area.h"
@@ -55,7 +56,9 @@ class Server {
   // handler for it (checked at compile time), and each hears of ending threads
   // (thread_gone) and processes (process_gone) in this order. The station's own
   // sends come last, so the areas have forgotten a thread before its sends fail.
-  auto areas() { return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, sends_); }
+  auto areas() {
+    return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, sound_, sends_);
+  }
 
   void accept_clients();
   void on_readable(uint32_t conn_id);
@@ -81,6 +84,7 @@ class Server {
   SemaphoreArea semaphores_;
   HidArea hid_{conns_, windows_.table(), sends_};
   SessionArea sessions_{windows_.table(), sends_};
+  SoundArea sound_{conns_, windows_.table(), sends_};
 };
 
 }  // namespace vz::station

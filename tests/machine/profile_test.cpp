@@ -43,7 +43,8 @@ TEST(Profile, SerializedProfileParsesBackUnchanged) {
   d.output_report_length = 9;
   d.path = R"(\\?\hid#vid_1234&pid_abcd#1&2&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
   p.hid_devices.push_back(d);
-  p.sound_json = R"({"devices":[{"name":"USB Audio Device"}]})";
+  p.sound = default_sound();
+  p.sound.devices[0].playback.muted = 1;
 
   Profile back = parse(serialize(p));
   EXPECT_EQ(back, p);
@@ -114,10 +115,94 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             R"({"hid_devices": [{"vendor_id": 1, "product_id": 1, "link_collections": [{"usage": 1, "kind": 2}]}]})",
             "profile.json: unknown field 'hid_devices[0].link_collections[0].kind'"},
+        Refusal{R"({"sound": {"devices": [{"playback": {}}]}})",
+                "profile.json: missing field 'sound.devices[0].name'"},
+        Refusal{R"({"sound": {"devices": [{"name": "A"}]}})",
+                "profile.json: field 'sound.devices[0].playback' or 'recording' must be given"},
+        Refusal{R"({"sound": {"devices": [{"name": "A", "playback": {"channels": 9}}]}})",
+                "profile.json: field 'sound.devices[0].playback.channels' must be 1 to 8"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "recording": {"min_db": 6, "max_db": 6}}]}})",
+            "profile.json: field 'sound.devices[0].recording.max_db' must be a number above "
+            "min_db"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "playback": {"level_db": [-1, -2, -3]}}]}})",
+            "profile.json: field 'sound.devices[0].playback.level_db' must give one level or one "
+            "per channel"},
+        Refusal{R"({"sound": {"devices": [{"name": "A", "playback": {"level_db": 5}}]}})",
+                "profile.json: field 'sound.devices[0].playback.level_db' must lie between min_db "
+                "and max_db"},
+        Refusal{R"({"sound": {"devices": [{"name": "A", "playback": {"state": "gone"}}]}})",
+                "profile.json: field 'sound.devices[0].playback.state' must be one of active, "
+                "disabled, notpresent, unplugged"},
+        Refusal{R"({"sound": {"devices": [{"name": "A", "playback": {"default_for": ["all"]}}]}})",
+                "profile.json: field 'sound.devices[0].playback.default_for[0]' must be one of "
+                "console, multimedia, communications"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "playback": {"default_for": ["console"]}}, {"name": "B", "playback": {"default_for": ["console"]}}]}})",
+            "profile.json: field 'sound.devices[1].playback.default_for' claims a role another "
+            "device has"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "playback": {}, "mixer": [{"side": "recording"}]}]}})",
+            "profile.json: field 'sound.devices[0].mixer[0].side' names a side the device does not "
+            "have"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "playback": {}, "mixer": [{"controls": [{"type": "mux"}]}]}]}})",
+            "profile.json: field 'sound.devices[0].mixer[0].controls[0].type' needs a destination "
+            "line with sources"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "playback": {}, "mixer": [{"channels": 2, "controls": [{"type": "volume", "value": [1, 2, 3]}]}]}]}})",
+            "profile.json: field 'sound.devices[0].mixer[0].controls[0].value' must give one value "
+            "per channel and item"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "playback": {}, "mixer": [{"controls": [{"type": "volume", "value": 65536}]}]}]}})",
+            "profile.json: field 'sound.devices[0].mixer[0].controls[0].value' must be at most "
+            "65535"},
+        Refusal{
+            R"({"sound": {"devices": [{"name": "A", "playback": {}, "mixer": [{"sources": [{"name": "Wave", "colour": 1}]}]}]}})",
+            "profile.json: unknown field 'sound.devices[0].mixer[0].sources[0].colour'"},
         Refusal{"[1, 2]", "profile.json: the profile must be a JSON object"},
         Refusal{"{\n  \"ansi_code_page\": 1252,\n  \"oem_code_page\" 437\n}",
                 "profile.json: malformed JSON at line 3, column 21"},
         Refusal{"", "profile.json: malformed JSON at line 1, column 1"}));
+
+TEST(SoundProfile, TheBuiltInMachineHasTheHandsetsDeviceAndACard) {
+  const Sound s = default_profile().sound;
+  ASSERT_EQ(s.devices.size(), 2u);
+  const proto::SoundDevice& usb = s.devices[0];
+  EXPECT_NE(usb.name.find("USB"), std::string::npos);
+  EXPECT_TRUE(usb.playback.present && usb.recording.present);
+  ASSERT_EQ(usb.destinations.size(), 2u);  // speaker and microphone on one mixer
+  EXPECT_EQ(usb.destinations[0].side, proto::kRender);
+  EXPECT_EQ(usb.destinations[1].side, proto::kCapture);
+  EXPECT_EQ(usb.playback.default_roles, 0);
+  EXPECT_EQ(s.devices[1].playback.default_roles, proto::kAllRoles);
+}
+
+TEST(SoundProfile, AnExplicitMixerAndItsDefaults) {
+  Profile p = parse(R"({"sound": {"devices": [{"name": "Phone", "recording": {"channels": 2,
+      "level_db": 12, "mute": false, "default_for": ["communications"]},
+      "mixer": [{"side": "recording", "name": "Capture", "channels": 2,
+                 "controls": [{"type": "volume"}, {"type": "mux", "value": [0, 1]}],
+                 "sources": [{"name": "Mic"}, {"name": "Line in"}]}]}]}})");
+  ASSERT_EQ(p.sound.devices.size(), 1u);
+  const proto::SoundDevice& d = p.sound.devices[0];
+  EXPECT_FALSE(d.playback.present);
+  EXPECT_EQ(d.recording.level_db, (std::vector<double>{12, 12}));
+  EXPECT_EQ(d.recording.has_mute, 0);
+  EXPECT_EQ(d.recording.default_roles, 1u << proto::kCommunications);
+  const proto::SoundLine& line = d.destinations[0].line;
+  EXPECT_EQ(line.controls[0].values, (std::vector<int32_t>{32768, 32768}));
+  EXPECT_EQ(line.controls[1].items, 2u);
+  EXPECT_TRUE(line.controls[1].uniform && line.controls[1].multiple);
+  EXPECT_EQ(d.destinations[0].sources[1].short_name, "Line in");
+  EXPECT_EQ(parse(serialize(p)), p);
+}
+
+TEST(SoundProfile, NoSoundDevicesIsAMachineToo) {
+  EXPECT_TRUE(parse(R"({"sound": {"devices": []}})").sound.devices.empty());
+  EXPECT_TRUE(parse(R"({"sound": {}})").sound.devices.empty());
+}
 
 class ProfileFile : public ::testing::Test {
  protected:

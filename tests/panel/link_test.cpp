@@ -29,8 +29,7 @@ TEST_F(PanelTest, PeriodicStatusSwitchesTheGroupsTheButtonAndTheTray) {
     bool skype_group;
     int tray;
   };
-  const Row rows[] = {
-      {0x101, true, 1}, {0x100, false, 1}, {0x001, true, 0}, {0x000, false, 0}};
+  const Row rows[] = {{0x101, true, 1}, {0x100, false, 1}, {0x001, true, 0}, {0x000, false, 0}};
   for (const Row& r : rows) {
     bridge_->clear();
     Periodic(r.word);

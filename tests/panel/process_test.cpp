@@ -1,10 +1,11 @@
 // The real programs against the private station: dialbridge_ui.exe with and without its
 // switches, a second start, and the link with a real dialbridge.exe and a handset.
+#include "support/process.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 
 #include "fixture.h"
-#include "support/process.h"
 
 namespace vz::panel_test {
 namespace {

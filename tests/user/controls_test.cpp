@@ -154,6 +154,28 @@ TEST_F(ControlsTest, ButtonsClickOnlyWhenEnabled) {
   EXPECT_EQ(send(kButton, BM_GETCHECK), BST_UNCHECKED) << "a push button is never checked";
 }
 
+TEST_F(ControlsTest, MousePressThenReleaseClicksAButton) {
+  struct Step {
+    UINT msg;
+    WPARAM w;
+    int clicks_after;
+  };
+  const Step steps[] = {
+      {WM_LBUTTONUP, 0, 0},  // a release without a press is no click
+      {WM_LBUTTONDOWN, MK_LBUTTON, 0},
+      {WM_LBUTTONUP, 0, 1},
+      {WM_KILLFOCUS, 0, 1},
+      {WM_LBUTTONDOWN, MK_LBUTTON, 1},
+      {WM_KILLFOCUS, 0, 1},  // focus lost while pressed
+      {WM_LBUTTONUP, 0, 1},
+  };
+  for (const Step& s : steps) {
+    send(kButton, s.msg, s.w);
+    EXPECT_EQ(notes(WM_COMMAND, kButton, BN_CLICKED), s.clicks_after)
+        << "after 0x" << std::hex << s.msg;
+  }
+}
+
 TEST_F(ControlsTest, CheckBoxSetByMessageIsSilentClickTogglesAndNotifies) {
   struct Step {
     UINT msg;

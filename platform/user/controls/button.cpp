@@ -69,6 +69,21 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_KEYUP:
       if (wParam == VK_SPACE) click(hwnd, *button_states().get(hwnd));
       return 0;
+    // The mouse: a press pushes the button, the release clicks it. Nothing is drawn,
+    // so there is no outside to release over; losing the focus lets go unclicked.
+    case WM_LBUTTONDOWN:
+      if (accepts_input(hwnd)) button_states().get(hwnd)->pushed = true;
+      return 0;
+    case WM_LBUTTONUP: {
+      auto s = button_states().get(hwnd);
+      if (!s->pushed) return 0;
+      s->pushed = false;
+      click(hwnd, *s);
+      return 0;
+    }
+    case WM_KILLFOCUS:
+      button_states().get(hwnd)->pushed = false;
+      return 0;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }

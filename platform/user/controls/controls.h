@@ -1,8 +1,8 @@
 // Window procedures of the built-in control classes. Nothing is drawn: each control
 // keeps its state in this process and answers its messages, so another process can
-// read and drive it. Input a user would give (a click, a key) arrives as BM_CLICK,
-// WM_KEYDOWN, WM_CHAR or TBM_SETPOSNOTIFY and is reported to the parent as the real
-// controls report it.
+// read and drive it. Input a user would give (a click, a key) arrives as BM_CLICK, a
+// mouse press and release, WM_KEYDOWN, WM_CHAR or TBM_SETPOSNOTIFY and is reported to
+// the parent as the real controls report it.
 #pragma once
 
 #include "winuser.h"

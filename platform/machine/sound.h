@@ -1,0 +1,50 @@
+// The machine's sound devices in the profile: the "sound" key, its built-in default,
+// and the checks a device passes before the station takes it (from the profile or
+// from `vzctl sound add`).
+//
+//   "sound": {"devices": [{
+//     "name": "USB Audio Device",                (required, at most 255 characters)
+//     "caps_fail": false,                        (the wave capability queries fail)
+//     "playback": SIDE, "recording": SIDE,       (at least one of the two)
+//     "mixer": [DESTINATION, ...]}]}             (default: one per side, see below)
+//   SIDE: {"description": "Speakers" / "Microphone", "channels": 1..8 (2 / 1),
+//          "min_db", "max_db", "step_db" (-127, 0, 0.5 / 0, 24, 1.5), "volume": true,
+//          "mute": true, "state": "active" | "disabled" | "notpresent" | "unplugged",
+//          "level_db": a number or one per channel, "muted": false,
+//          "default_for": ["console", "multimedia", "communications"]}
+//   DESTINATION: LINE plus "side": "playback" | "recording" | "none" and
+//          "sources": [LINE, ...]; its first volume and mute controls show the side's
+//          level and mute
+//   LINE: {"name", "short_name", "component_type", "channels", "controls": [
+//          {"type": "volume" | "mute" | "mixer" | "mux", "uniform", "multiple",
+//           "disabled", "value": a number or a list}]}
+// The default mixer has a "Speaker" destination with a "Wave" source for the playback
+// side and a "Recording Control" destination with a "Microphone" source for the
+// recording side, each line with a volume and a mute as far as the side has them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/sound.h"
+
+namespace vz::machine {
+
+struct Sound {
+  std::vector<proto::SoundDevice> devices;
+  bool operator==(const Sound&) const = default;
+};
+
+// The built-in machine: the handset's "USB Audio Device" (speaker and microphone on
+// one mixer) and a "Built-in Audio" card, which is the default in both directions.
+Sound default_sound();
+
+// Parses a device given as JSON text (as `vzctl sound add` takes it); throws
+// ProfileError naming `label` and the field.
+proto::SoundDevice parse_sound_device(std::string_view text, std::string_view label);
+
+// Why the device cannot be taken (naming the field), or "" when it can.
+std::string check_sound_device(const proto::SoundDevice& device);
+
+}  // namespace vz::machine

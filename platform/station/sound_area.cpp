@@ -1,0 +1,176 @@
+#include "station/sound_area.h"
+
+#include "machine/sound.h"
+#include "mmsystem.h"
+#include "protocol/station_dir.h"
+#include "station/errors.h"
+
+namespace vz::station {
+
+namespace {
+
+// Bounds on what clients can make the station hold.
+constexpr size_t kMaxSoundDevices = 1024;
+constexpr size_t kMaxMixersPerProcess = 1024;
+constexpr size_t kGuidBytes = 16;
+
+bool valid_context(const std::string& context) {
+  return context.empty() || context.size() == kGuidBytes;
+}
+
+}  // namespace
+
+void SoundArea::add_profile_devices(const std::vector<proto::SoundDevice>& devices) {
+  std::vector<proto::SoundEvent> events;
+  for (const proto::SoundDevice& d : devices) model_.add(d, events);
+}
+
+// ---- listeners ----
+
+void SoundArea::publish(std::vector<proto::SoundEvent>& events, pid_t sender,
+                        const std::string& context) {
+  bool devices_changed = false;
+  for (proto::SoundEvent& e : events) {
+    e.sender_pid = static_cast<uint32_t>(sender);
+    e.context = context;
+    auto packet = transport::frame(e);
+    for (uint32_t conn : watchers_) conns_.queue(conn, packet);
+    if (e.control) post_control_change(e.device, e.control);
+    devices_changed |= e.kind == proto::kEndpointAdded || e.kind == proto::kEndpointRemoved ||
+                       e.kind == proto::kStateChanged;
+  }
+  if (devices_changed) broadcast_device_change();
+}
+
+void SoundArea::post_control_change(uint32_t device, uint32_t control) {
+  for (const auto& [handle, m] : mixers_) {
+    if (m.device != device || !m.hwnd) continue;
+    Window* w = windows_.find(m.hwnd);
+    if (!w) continue;
+    proto::PostedMessage msg;
+    msg.hwnd = m.hwnd;
+    msg.msg = MM_MIXM_CONTROL_CHANGE;
+    msg.wparam = handle;
+    msg.lparam = control;
+    msg.time = static_cast<uint32_t>(monotonic_ms());
+    conns_.queue(w->rec.conn, transport::frame(msg));
+  }
+}
+
+// The wave devices came or went: every top-level window hears it, as from winmm.
+void SoundArea::broadcast_device_change() {
+  uint32_t msg = windows_.register_message("winmm_devicechange");
+  std::vector<uint32_t> targets;
+  for (const Window* w : windows_.list(proto::kAllDesktops, 0, 0)) targets.push_back(w->rec.hwnd);
+  for (uint32_t hwnd : targets) sends_.send(hwnd, msg, 0, 0, {});
+}
+
+void SoundArea::thread_gone(uint32_t conn) {
+  watchers_.erase(conn);
+}
+
+void SoundArea::process_gone(pid_t pid) {
+  std::erase_if(mixers_, [pid](const auto& m) { return m.second.pid == pid; });
+}
+
+// ---- handlers ----
+
+uint32_t SoundArea::handle(Conn&, const proto::SoundList&, proto::SoundModel& rep) {
+  rep.generation = model_.generation();
+  rep.devices = model_.devices();
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn&, const proto::SoundGet& req, proto::SoundDevice& rep) {
+  const proto::SoundDevice* d = model_.find(req.device);
+  if (!d) return kErrorNotFound;
+  rep = *d;
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundAdd& req, proto::SoundDevice& rep) {
+  if (model_.devices().size() >= kMaxSoundDevices) return kErrorNotEnoughMemory;
+  if (!machine::check_sound_device(req.device).empty()) return kErrorInvalidParameter;
+  std::vector<proto::SoundEvent> events;
+  rep = *model_.find(model_.add(req.device, events));
+  publish(events, c.pid, {});
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundRemove& req, proto::Empty&) {
+  std::vector<proto::SoundEvent> events;
+  if (!model_.remove(req.device, events)) return kErrorNotFound;
+  // Its open mixers stay open but hear nothing more, as with an unplugged device.
+  publish(events, c.pid, {});
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundSetLevel& req, proto::Empty&) {
+  if (!valid_context(req.context)) return kErrorInvalidParameter;
+  std::vector<proto::SoundEvent> events;
+  uint32_t err = model_.set_level(req.device, req.flow, req.channel, req.level_db, events);
+  publish(events, c.pid, req.context);
+  return err;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundSetMute& req, proto::Empty&) {
+  if (!valid_context(req.context)) return kErrorInvalidParameter;
+  std::vector<proto::SoundEvent> events;
+  uint32_t err = model_.set_mute(req.device, req.flow, req.muted != 0, events);
+  publish(events, c.pid, req.context);
+  return err;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundSetDefault& req, proto::Empty&) {
+  std::vector<proto::SoundEvent> events;
+  uint32_t err = model_.set_default(req.device, req.flow, req.roles, events);
+  publish(events, c.pid, {});
+  return err;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundSetState& req, proto::Empty&) {
+  std::vector<proto::SoundEvent> events;
+  uint32_t err = model_.set_state(req.device, req.flow, req.state, events);
+  publish(events, c.pid, {});
+  return err;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::MixerSetValues& req, proto::Empty&) {
+  std::vector<proto::SoundEvent> events;
+  uint32_t err = model_.set_control(req.device, req.control, req.values, events);
+  publish(events, c.pid, {});
+  return err;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::MixerOpen& req, proto::MixerOpened& rep) {
+  if (!model_.find(req.device)) return kErrorNotFound;
+  if (req.hwnd) {
+    // Changes go only to a window of the process that opened the mixer.
+    Window* w = windows_.find(req.hwnd);
+    if (!w) return kErrorInvalidWindowHandle;
+    if (w->rec.pid != static_cast<uint32_t>(c.pid)) return kErrorAccessDenied;
+  }
+  size_t open = 0;
+  for (const auto& [handle, m] : mixers_) open += m.pid == c.pid;
+  if (open >= kMaxMixersPerProcess) return kErrorNotEnoughMemory;
+  rep.handle = next_mixer_++;
+  mixers_[rep.handle] = OpenMixer{c.pid, req.device, req.hwnd};
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::MixerClose& req, proto::Empty&) {
+  auto it = mixers_.find(req.handle);
+  if (it == mixers_.end() || it->second.pid != c.pid) return kErrorInvalidHandle;
+  mixers_.erase(it);
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundWatch& req, proto::Empty&) {
+  if (req.on)
+    watchers_.insert(c.id);
+  else
+    watchers_.erase(c.id);
+  return 0;
+}
+
+}  // namespace vz::station
