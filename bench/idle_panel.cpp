@@ -38,7 +38,8 @@ int main() {
   std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
   const long after = vz::bench::cpu_ticks(panel);
   const long rss = vz::bench::rss_kib(panel);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu =
       static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
   std::printf(
