@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -12,24 +11,6 @@ namespace {
 
 constexpr int kHandsets = 4;
 constexpr int kSeconds = 60;
-
-// User plus system time of a process, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return -1;
-  char buf[1024];
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  // Fields after the command name (which may hold spaces) start after the last ')'.
-  const char* p = std::strrchr(buf, ')');
-  long utime = 0, stime = 0;
-  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
-                        &stime) != 2)
-    return -1;
-  return utime + stime;
-}
 
 }  // namespace
 
@@ -46,10 +27,10 @@ int main() {
     ::_exit(127);
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));  // let it find the handsets
-  long before = cpu_ticks(bridge);
+  long before = vz::bench::cpu_ticks(bridge);
   auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-  long after = cpu_ticks(bridge);
+  long after = vz::bench::cpu_ticks(bridge);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
   std::printf(

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: one whole call on the built-in machine profile. A private station, a
-# simulated handset, the scriptable client and the bridge; the transcript shows what
-# the user pressed, what the client received and what the handset was told.
+# simulated handset, the scriptable client and the panel, which starts the bridge; the
+# transcript shows what the user pressed, what the client received, what the handset was
+# told and what the panel showed, and ends with the panel asked to end.
 # With --monitor, what crossed the station meanwhile (vzctl monitor) follows it.
 set -euo pipefail
 monitor=0
@@ -13,7 +14,13 @@ dir=$(mktemp -d /tmp/vedazaze-demo.XXXXXX)
 chmod 700 "$dir"
 export VEDAZAZE_STATION=$dir
 pids=()
+# The pid of the process owning the first window of a class.
+owner_of() {
+  "$bin/vzctl" windows --class "$1" | sed -n '1s/.* pid=\([0-9]*\) .*/\1/p'
+}
 cleanup() {
+  bridge=$(owner_of TDialbridgeForm 2>/dev/null || true)
+  [ -n "$bridge" ] && pids+=("$bridge")
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   "$bin/vzctl" stop >/dev/null 2>&1 || true
   rm -rf "$dir"
@@ -34,8 +41,10 @@ mkfifo "$dir/client.in"
 "$bin/skypesim" --stay <"$dir/client.in" >"$dir/client.out" 2>&1 &
 pids+=($!)
 exec 3>"$dir/client.in"
-"$bin/dialbridge.exe" >"$dir/bridge.out" 2>&1 &
-pids+=($!)
+# The panel without arguments starts the bridge beside it.
+"$bin/dialbridge_ui.exe" >"$dir/panel.out" 2>&1 &
+panel=$!
+pids+=($panel)
 
 seen=0  # lines of the client's output already shown
 # Waits until the client's output holds a line matching $1, or $2 such lines (up to 5 s).
@@ -83,12 +92,23 @@ client() {
   told
 }
 
+# What the tray icon of the panel shows: image 1 while the bridge reports a handset.
+tray() {
+  for _ in $(seq 100); do
+    "$bin/vzctl" tray | grep -q "ImageListTrayIcon\[$1\]" && break
+    sleep 0.05
+  done
+  echo "  tray shows:       $("$bin/vzctl" tray | sed -n 's/.*image="\([^"]*\)".*/\1/p')"
+}
+
 await "attached"
 # The bridge's start-up queries end with a second list of calls (after "MUTE OFF"); a call
 # that rang before that list came back would be taken for one already in progress.
 await "^-> CALLS" 2
-echo "the bridge found the handset and attached to the client:"
+echo "the panel started the bridge, which found the handset and attached to the client:"
 received
+echo "the panel linked to the bridge:"
+tray 1
 client "a call comes in" ".ring 1218"
 press 27 "YES (answer)"
 press 34 "5 (a DTMF digit)"
@@ -96,6 +116,10 @@ press 21 "MUTE"
 press 21 "MUTE again"
 press 22 "NO (hang up)"
 press 26 "RING TONE (in standby)"
+echo "the panel is asked to end (dialbridge_ui.exe RudDestroyMode)"
+"$bin/dialbridge_ui.exe" RudDestroyMode
+for _ in $(seq 100); do kill -0 "$panel" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$panel" 2>/dev/null; then echo "  the panel still runs"; else echo "  the panel ended"; fi
 echo ".quit" >&3
 if [ "$monitor" = 1 ]; then
   sleep 0.3

@@ -279,6 +279,10 @@ HWND GetFocus(void);
 HWND SetFocus(HWND hwnd);
 BOOL BringWindowToTop(HWND hwnd);
 BOOL AttachThreadInput(DWORD attachFrom, DWORD attachTo, BOOL attach);
+// The station has no pointer device: the cursor is where SetCursorPos last put it in
+// this process, (0, 0) at first.
+BOOL GetCursorPos(LPPOINT point);
+BOOL SetCursorPos(int x, int y);
 
 // Properties
 BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data);

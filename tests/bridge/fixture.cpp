@@ -151,17 +151,7 @@ void BridgeTest::Pump() {
 }
 
 void BridgeTest::FromOtherThread(const std::function<void()>& fn) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    fn();
-    done = true;
-  });
-  while (!done) {
-    Pump();
-    Sleep(1);
-  }
-  t.join();
-  Pump();
+  vz::test::run_while_pumping(fn, [this] { Pump(); });
 }
 
 Texts BridgeTest::PanelLines(FakePanel& panel, size_t n) {

@@ -91,6 +91,48 @@ TEST(Devices, ASetDeviceIsReadBackAndARefusedOneChangesNothing) {
   EXPECT_EQ(model.device(Device::kAudioOut), french);
 }
 
+TEST(Devices, ARepeatedNameIsKnownWithANumber) {
+  ClientModel model({"USB Audio Device", "Realtek", "usb audio device", "USB Audio Device"});
+  EXPECT_EQ(model.known_devices(),
+            (Texts{"USB Audio Device", "Realtek", "usb audio device (2)", "USB Audio Device (3)"}));
+  EXPECT_EQ(model.command("SET AUDIO_IN USB Audio Device (2)"),
+            Texts{"AUDIO_IN usb audio device (2)"});
+  EXPECT_EQ(model.command("SET AUDIO_IN USB Audio Device (4)"),
+            Texts{"ERROR 50 cannot set device"});
+}
+
+TEST(Devices, OtherKeepsReportingAnotherDeviceForAName) {
+  ClientModel model({"USB Audio Device", "USB Audio Device", "Realtek"});
+  struct Row {
+    std::string input;
+    Texts expected;
+  };
+  const Row rows[] = {
+      {".other usb audio", {}},
+      {"SET AUDIO_OUT USB Audio Device", {"AUDIO_OUT Realtek"}},
+      {"SET AUDIO_OUT USB Audio Device (2)", {"AUDIO_OUT Realtek"}},
+      {"SET RINGER USB Audio Device (16)", {"RINGER Realtek"}},
+      {"GET AUDIO_OUT", {"AUDIO_OUT Realtek"}},
+      {"SET AUDIO_IN Realtek", {"AUDIO_IN Realtek"}},
+      {".other off", {}},
+      {"SET AUDIO_OUT USB Audio Device (2)", {"AUDIO_OUT USB Audio Device (2)"}},
+  };
+  for (const Row& r : rows) {
+    if (r.input[0] == '.') {
+      VerbResult v = run_verb(model, r.input);
+      EXPECT_EQ(v.error, "") << r.input;
+      EXPECT_EQ(v.texts, r.expected) << r.input;
+    } else {
+      EXPECT_EQ(model.command(r.input), r.expected) << r.input;
+    }
+  }
+  EXPECT_EQ(run_verb(model, ".other").error, "usage: .other NAME|off");
+  // With every known device under the name, the client falls back to the system's default.
+  ClientModel only_usb({"USB Audio Device"});
+  only_usb.reports_other_for = "USB";
+  EXPECT_EQ(only_usb.command("SET AUDIO_OUT USB Audio Device"), Texts{"AUDIO_OUT "});
+}
+
 // A step is a command, a verb (starting with '.'), or "~tick" for one second passing.
 struct Step {
   std::string input;

@@ -87,6 +87,20 @@ void Log::clear() {
   lines_.clear();
 }
 
+void run_while_pumping(const std::function<void()>& fn, const std::function<void()>& pump) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    fn();
+    done = true;
+  });
+  while (!done) {
+    pump();
+    Sleep(1);
+  }
+  t.join();
+  pump();
+}
+
 void send_handle(int fd, HWND h) {
   auto v = reinterpret_cast<uintptr_t>(h);
   if (::write(fd, &v, sizeof v) != sizeof v) _exit(90);

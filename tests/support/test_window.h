@@ -51,6 +51,10 @@ class Log {
   std::vector<std::string> lines_;
 };
 
+// Runs fn on a thread of its own while this thread keeps calling pump, so that fn's sends
+// to this thread's windows are handled as sends from another thread are.
+void run_while_pumping(const std::function<void()>& fn, const std::function<void()>& pump);
+
 // Reads/writes a window handle through a pipe (between a test and its forked child).
 void send_handle(int fd, HWND h);
 HWND receive_handle(int fd);

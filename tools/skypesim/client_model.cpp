@@ -145,8 +145,27 @@ bool ClientModel::dispatch(const Entry (&table)[N], size_t index, const Words& w
   return false;
 }
 
+namespace {
+
+bool istarts_with(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && iequals(text.substr(0, start.size()), start);
+}
+
+// "NAME", "NAME (2)", "NAME (3)": each repeat of a name gets the next number.
+std::vector<std::string> numbered(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto repeats = std::count_if(names.begin(), names.begin() + static_cast<long>(i),
+                                       [&](const std::string& n) { return iequals(n, names[i]); });
+    out.push_back(repeats ? names[i] + " (" + std::to_string(repeats + 1) + ")" : names[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
 ClientModel::ClientModel(std::vector<std::string> known_devices)
-    : known_devices_(std::move(known_devices)) {}
+    : known_devices_(numbered(known_devices)) {}
 
 std::vector<std::string> ClientModel::default_devices() {
   return {"USB Audio Device", "High Definition Audio Device"};
@@ -271,7 +290,12 @@ void ClientModel::set_device(const Words& w, Texts& out) {
   Device d = device_of(w[1]);
   std::string_view name = trim_right(w.rest(2));
   std::string chosen;
-  if (!name.empty()) {
+  if (!reports_other_for.empty() && istarts_with(name, reports_other_for)) {
+    auto other =
+        std::find_if(known_devices_.begin(), known_devices_.end(),
+                     [&](const std::string& k) { return !istarts_with(k, reports_other_for); });
+    if (other != known_devices_.end()) chosen = *other;
+  } else if (!name.empty()) {
     auto known = std::find_if(known_devices_.begin(), known_devices_.end(),
                               [&](const std::string& k) { return iequals(k, name); });
     if (known == known_devices_.end()) {

@@ -27,6 +27,8 @@ struct Outcome {
 class ClientModel {
  public:
   // The devices SET AUDIO_IN, SET AUDIO_OUT and SET RINGER accept besides "" (the default).
+  // A name that repeats an earlier one is known with a number, as the client shows a second
+  // device of the same name: "USB Audio Device (2)".
   explicit ClientModel(std::vector<std::string> known_devices = default_devices());
   static std::vector<std::string> default_devices();
 
@@ -46,12 +48,17 @@ class ClientModel {
   bool refuses_commands = false;
   // While set, discoveries are answered with attach status 2 (refused).
   bool refuses_attach = false;
+  // While not empty, a SET of a device whose name begins with this text (letter case
+  // ignored) selects another device instead, which the reply and later GETs report: the
+  // first known device that does not begin with it, or the system's default.
+  std::string reports_other_for;
 
   const Call* find_call(uint32_t id) const;
   std::vector<uint32_t> active_call_ids() const;
   bool muted() const { return muted_; }
   const std::string& user_status() const { return user_status_; }
   const std::string& device(Device d) const { return devices_[static_cast<size_t>(d)]; }
+  const std::vector<std::string>& known_devices() const { return known_devices_; }
 
  private:
   struct Words;

@@ -28,6 +28,10 @@ each acknowledged with a line 'skypesim: VERB LINE: ok' or 'skypesim: VERB LINE:
   .refuse off            accept commands and attach again
   .userstatus STATUS     the user's status changes (ONLINE, AWAY, DND, ...)
   .mute on|off           the user mutes or unmutes the call in progress
+  .other NAME            from now on, a SET AUDIO_OUT, AUDIO_IN or RINGER of a device whose
+                         name begins with NAME selects another device instead, and the reply
+                         and later GETs name that one (as a client that keeps its own choice)
+  .other off             devices are set as named again
   .quit                  end skypesim (so does the end of input, without --stay)
 
 Exit status: 0 when it ended by .quit or the end of input, 1 when it could not start

@@ -72,6 +72,20 @@ VerbResult mute(ClientModel& m, const Words& w) {
   return fail("usage: .mute on|off");
 }
 
+// .other NAME: SETs of devices named NAME... take another device; .other off ends it.
+VerbResult other(ClientModel& m, const Words& w) {
+  if (w.size() < 2) return fail("usage: .other NAME|off");
+  if (w.size() == 2 && iequals(w[1], "off")) {
+    m.reports_other_for.clear();
+    return {};
+  }
+  // The name runs to the end of the line, spaces inside kept.
+  const char* first = w[1].data();
+  const char* last = w.back().data() + w.back().size();
+  m.reports_other_for.assign(first, last);
+  return {};
+}
+
 VerbResult quit(ClientModel&, const Words&) {
   return {{}, {}, true};
 }
@@ -82,8 +96,13 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {".ring", ring},     {".answer", answer},          {".end", end},
-    {".refuse", refuse}, {".userstatus", user_status}, {".mute", mute},
+    {".ring", ring},
+    {".answer", answer},
+    {".end", end},
+    {".refuse", refuse},
+    {".userstatus", user_status},
+    {".mute", mute},
+    {".other", other},
     {".quit", quit},
 };
 

@@ -22,6 +22,7 @@ struct VerbResult {
 //   .refuse on|off|attach   refuse commands / accept again (and attach) / refuse attaching
 //   .userstatus STATUS  the user changes status
 //   .mute on|off        the user mutes or unmutes the call in progress
+//   .other NAME|off     SETs of a device named NAME... select another device / end that
 //   .quit               ends skypesim
 VerbResult run_verb(ClientModel& model, std::string_view line);
 

@@ -1,0 +1,84 @@
+#include "sound_fixture.h"
+
+#include "kernel/current_profile.h"
+#include "winreg.h"
+
+namespace vz::panel_test {
+
+namespace {
+
+constexpr DWORD kVolume = MIXERCONTROL_CONTROLTYPE_VOLUME;
+constexpr DWORD kMute = MIXERCONTROL_CONTROLTYPE_MUTE;
+constexpr DWORD kUniform = MIXERCONTROL_CONTROLF_UNIFORM;
+constexpr const char* kMapperKey = "SoftWare\\Microsoft\\Multimedia\\Sound Mapper";
+
+fakemm::Mixer Device(DWORD base) {
+  fakemm::Destination speaker;
+  speaker.name = "Speaker";
+  speaker.controls = {{base + kSpeakerVolume, kVolume, 0, 0, {0, 0}},
+                      {base + kSpeakerMute, kMute, kUniform, 0, {0}}};
+  speaker.sources = {fakemm::Line{"Wave",
+                                  2,
+                                  {{base + kSourceVolume, kVolume, 0, 0, {0, 0}},
+                                   {base + kSourceMute, kMute, kUniform, 0, {0}}}}};
+  fakemm::Destination microphone;
+  microphone.name = "Microphone";
+  microphone.controls = {{base + kMicVolume, kVolume, 0, 0, {30000, 30000}},
+                         {base + kMicMute, kMute, kUniform, 0, {0}}};
+  fakemm::Mixer mixer;
+  mixer.destinations = {speaker, microphone};
+  return mixer;
+}
+
+}  // namespace
+
+void PanelSoundTest::UseWindows(uint32_t major, uint32_t minor) {
+  machine::Profile profile = *machine::current();
+  profile.version.major = major;
+  profile.version.minor = minor;
+  machine::set_current(profile);
+}
+
+void PanelSoundTest::SetUp() {
+  UseWindows(5, 1);
+  fakemm::machine() = {};
+  fakemm::calls() = {};
+  fakemm::machine().mixers = {Device(0), Device(100)};
+  fakemm::machine().outs = {{"USB Audio Device", 0}, {"Realtek HD Audio", 1}};
+  fakemm::machine().ins = {{"USB Audio Device", 0}, {"Realtek HD Audio", 1}};
+  RegDeleteKeyA(HKEY_CURRENT_USER, kMapperKey);
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\VEDEVI\\Dialpanel");
+  PanelTest::SetUp();
+}
+
+void PanelSoundTest::Linked() {
+  Discover();
+  Periodic(0x101);
+}
+
+void PanelSoundTest::SetValue(DWORD control, LONG v) {
+  auto& values = fakemm::control(MixerOf(control), control).values;
+  for (LONG& x : values) x = v;
+}
+
+std::string PanelSoundTest::Mapper(const char* value) {
+  char buffer[256] = {};
+  DWORD size = sizeof buffer - 1, type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMapperKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  const bool read = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                                     &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return read ? std::string(buffer) : "";
+}
+
+void PanelSoundTest::SetMapper(const char* value, const std::string& text) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, kMapperKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
+  RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
+}
+
+}  // namespace vz::panel_test
