@@ -14,10 +14,10 @@ F bound(const char* name) {
 
 }  // namespace
 
-#define VZ_WINMM_IMPORT(ret, name, absent, params, args)                 \
-  extern "C" ret name params {                                           \
-    static const auto call = bound<decltype(&name)>(#name);              \
-    return call ? call args : absent;                                    \
+#define VZ_WINMM_IMPORT(ret, name, absent, params, args)    \
+  extern "C" ret name params {                              \
+    static const auto call = bound<decltype(&name)>(#name); \
+    return call ? call args : absent;                       \
   }
 
 VZ_WINMM_IMPORT(UINT, waveOutGetNumDevs, 0, (void), ())
@@ -37,11 +37,8 @@ VZ_WINMM_IMPORT(MMRESULT, mixerGetDevCapsA, MMSYSERR_BADDEVICEID,
 VZ_WINMM_IMPORT(MMRESULT, mixerGetLineInfoA, MMSYSERR_INVALHANDLE,
                 (HMIXEROBJ obj, LPMIXERLINEA line, DWORD flags), (obj, line, flags))
 VZ_WINMM_IMPORT(MMRESULT, mixerGetLineControlsA, MMSYSERR_INVALHANDLE,
-                (HMIXEROBJ obj, LPMIXERLINECONTROLSA controls, DWORD flags),
-                (obj, controls, flags))
+                (HMIXEROBJ obj, LPMIXERLINECONTROLSA controls, DWORD flags), (obj, controls, flags))
 VZ_WINMM_IMPORT(MMRESULT, mixerGetControlDetailsA, MMSYSERR_INVALHANDLE,
-                (HMIXEROBJ obj, LPMIXERCONTROLDETAILS details, DWORD flags),
-                (obj, details, flags))
+                (HMIXEROBJ obj, LPMIXERCONTROLDETAILS details, DWORD flags), (obj, details, flags))
 VZ_WINMM_IMPORT(MMRESULT, mixerSetControlDetails, MMSYSERR_INVALHANDLE,
-                (HMIXEROBJ obj, LPMIXERCONTROLDETAILS details, DWORD flags),
-                (obj, details, flags))
+                (HMIXEROBJ obj, LPMIXERCONTROLDETAILS details, DWORD flags), (obj, details, flags))

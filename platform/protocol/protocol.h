@@ -43,8 +43,7 @@ using Requests =
              HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
              NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps, SoundList,
              SoundGet, SoundAdd, SoundRemove, SoundSetLevel, SoundSetMute, SoundSetDefault,
-             SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch,
-             MonitorAttach>;
+             SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch, MonitorAttach>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the

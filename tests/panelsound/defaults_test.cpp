@@ -44,8 +44,8 @@ TEST_F(WindowsDefaults, RecordedDefaultsStayAndTheCountIsCopied) {
   SetMapper("Playback", "USB Audio Device");
   SetMapper("Record", "USB Audio Device");
   HKEY machine = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMachineKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &machine, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMachineKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &machine, nullptr),
             ERROR_SUCCESS);
   const DWORD count = 3;
   RegSetValueExA(machine, "SetupPreferredAudioDevicesCount", 0, REG_DWORD,
