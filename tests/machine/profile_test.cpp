@@ -179,7 +179,7 @@ TEST(Profile, LimitsOnNestingAndSize) {
   };
   std::string padded = R"({"system_folder": ")" + std::string(kMaxProfileBytes, 'x') + "\"}";
   struct Case {
-    std::string name, text, message;  // message empty: accepted
+    std::string name, text, message;  // message empty: not refused for its depth or size
   };
   const Case cases[] = {
       {"as deep as allowed", nested(kMaxNesting), ""},
@@ -195,7 +195,11 @@ TEST(Profile, LimitsOnNestingAndSize) {
       parse(c.text, "profile.json");
       EXPECT_EQ(c.message, "");
     } catch (const ProfileError& e) {
-      EXPECT_EQ(e.what(), c.message);
+      // Within the limits the walk reaches the sections, which refuse the shape instead.
+      if (c.message.empty())
+        EXPECT_EQ(std::string(e.what()), "profile.json: field 'sound' must be an object");
+      else
+        EXPECT_EQ(e.what(), c.message);
     }
   }
 }
