@@ -24,6 +24,8 @@ TEST_F(PanelTest, AnnouncesItselfAndAttachesToEveryDiscovery) {
 
 TEST_F(PanelTest, PeriodicStatusSwitchesTheGroupsTheButtonAndTheTray) {
   Discover();
+  // The attach's own mute word first, so that it is not counted as a row's.
+  ASSERT_TRUE(vz::test::eventually([&] { return !bridge_->received("mute").empty(); }));
   struct Row {
     uint32_t word;
     bool skype_group;
