@@ -42,6 +42,7 @@ TEST_F(EndpointTest, AnIdFindsItsEndpointAgain) {
   ASSERT_EQ(enumerator_->GetDevice(id, &again), S_OK);
   EXPECT_EQ(id_of(again), narrow(id));
   EXPECT_EQ(property_of(again, PKEY_Device_FriendlyName), property_of(d, PKEY_Device_FriendlyName));
+  again->Release();
   EXPECT_EQ(enumerator_->GetDevice(u"{0.0.0.00000000}.{nothing}", &again), E_NOTFOUND);
   EXPECT_EQ(again, nullptr);
   CoTaskMemFree(id);
@@ -96,6 +97,7 @@ TEST_F(EndpointTest, TheWalkFindsVolumeAndMuteAcrossTheConnection) {
     EXPECT_EQ(subunits, 0u);
     IConnector* c = nullptr;
     ASSERT_EQ(topology->GetConnector(0, &c), S_OK);
+    c->Release();
     EXPECT_EQ(topology->GetConnector(1, &c), E_INVALIDARG);
     ASSERT_EQ(topology->GetConnector(0, &c), S_OK);
     LPWSTR adapter = nullptr;

@@ -116,7 +116,9 @@ TEST_F(EndpointTest, DevicesThatComeAndGoAreAnnounced) {
     if (m == devicechange) ++broadcasts;
     return DefWindowProcA(h, m, w, l);
   });
-  const size_t before = active(eRender).size();  // released below with the others
+  auto first = active(eRender);
+  const size_t before = first.size();
+  release_all(first);
 
   proto::SoundDevice added = plug(sound_device("Plugged Headset"));
   ASSERT_TRUE(added.id);

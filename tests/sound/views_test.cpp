@@ -26,7 +26,8 @@ std::string event_line(const proto::SoundEvent& e) {
 }
 
 Log& listened() {
-  static Log log;
+  // Never destroyed: the listener's thread may still write to it while the program exits.
+  static Log& log = *new Log;
   return log;
 }
 

@@ -217,6 +217,14 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
   limited.kill();
 }
 
+// What the station's allocator may keep after a row; AddressSanitizer also holds freed
+// memory in quarantine (256 MiB by default) before reusing it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMayKeepKiB = (32 + 256) * 1024;
+#else
+constexpr size_t kMayKeepKiB = 32 * 1024;
+#endif
+
 constexpr UINT kOpenHandles = WM_USER + 20;
 
 void plug_and_pull_while_keys_arrive(PrivateStation&) {
@@ -413,7 +421,7 @@ TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
     EXPECT_TRUE(eventually([&] { return descriptors_of(pid) <= descriptors; }))
         << descriptors_of(pid) << " descriptors, " << descriptors << " before";
     // What the allocator keeps for reuse may stay; a backlog kept would be far more.
-    EXPECT_LT(rss_kib_of(pid), rss + 32 * 1024) << "KiB resident, " << rss << " before";
+    EXPECT_LT(rss_kib_of(pid), rss + kMayKeepKiB) << "KiB resident, " << rss << " before";
     EXPECT_FALSE(spins(pid));
   }
 }
