@@ -25,7 +25,7 @@ constexpr std::string_view type_name() {
 inline std::string request_name(uint16_t kind) {
   std::string name;
   [&]<typename... R>(proto::TypeList<R...>) {
-    ((kind == proto::kind_of<R> ? (name = type_name<R>(), true) : false) || ...);
+    (void)((kind == proto::kind_of<R> ? (name = type_name<R>(), true) : false) || ...);
   }(proto::Requests{});
   return name.empty() ? "kind " + std::to_string(kind) : name;
 }
