@@ -218,8 +218,9 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
 }
 
 // What the station's allocator may keep after a row; AddressSanitizer also holds freed
-// memory in quarantine (256 MiB by default) before reusing it.
-#if defined(__SANITIZE_ADDRESS__)
+// memory in quarantine (256 MiB by default) before reusing it, and ThreadSanitizer keeps
+// shadow memory of about as much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr size_t kMayKeepKiB = (32 + 256) * 1024;
 #else
 constexpr size_t kMayKeepKiB = 32 * 1024;
