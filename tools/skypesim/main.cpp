@@ -12,6 +12,7 @@
 #include "cli_exit.h"
 #include "client_model.h"
 #include "options.h"
+#include "vedazaze.h"
 
 namespace {
 
@@ -45,9 +46,8 @@ int main(int argc, char** argv) {
     const DWORD error = GetLastError();
     // Without a station there is no window to make.
     if (error == ERROR_NOT_READY)
-      std::fprintf(stderr,
-                   "skypesim: cannot start: no station answers (see VEDAZAZE_STATION, or vzctl "
-                   "start)\n");
+      std::fprintf(stderr, "skypesim: cannot start: %s (see VEDAZAZE_STATION, or vzctl start)\n",
+                   VzStationError());
     else
       std::fprintf(stderr, "skypesim: cannot create the API window (error %u)\n",
                    static_cast<unsigned>(error));
