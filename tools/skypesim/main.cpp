@@ -12,6 +12,7 @@
 #include "cli_exit.h"
 #include "client_model.h"
 #include "options.h"
+#include "station_devices.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   // Read by the platform when it first reaches for the station.
   if (!options.station.empty()) setenv("VEDAZAZE_STATION", options.station.c_str(), 1);
 
-  ClientModel model(options.devices.empty() ? ClientModel::default_devices() : options.devices);
+  ClientModel model(options.devices.empty() ? station_devices() : options.devices);
   model.refuses_attach = options.refuse_attach;
   ApiWindow window(model, options.stay);
   if (!window.create()) {
