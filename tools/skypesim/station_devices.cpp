@@ -15,7 +15,8 @@ std::vector<std::string> names(UINT (*count)(), MMRESULT (*caps_of)(UINT_PTR, Ca
   const UINT n = count();
   for (UINT i = 0; i < n; ++i) {
     Caps caps{};
-    if (caps_of(i, &caps, sizeof caps) == MMSYSERR_NOERROR) out.emplace_back(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+    if (caps_of(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
+      out.emplace_back(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
   }
   return out;
 }
