@@ -69,8 +69,8 @@ class KeyClient {
       wc.lpfnWndProc = key_client::client_proc;
       wc.lpszClassName = "BenchClient";
       RegisterClassA(&wc);
-      window_ = CreateWindowExA(0, "BenchClient", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                nullptr);
+      window_ =
+          CreateWindowExA(0, "BenchClient", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
       MSG msg;
       while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
     });

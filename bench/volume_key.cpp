@@ -111,31 +111,36 @@ class SpeakerWatch {
           mixerOpen(&mixer_, id, reinterpret_cast<DWORD_PTR>(window_), 0, CALLBACK_WINDOW) !=
               MMSYSERR_NOERROR)
         continue;
-      MIXERLINEA line{};
-      line.cbStruct = sizeof line;
-      MIXERCONTROLA control{};
-      control.cbStruct = sizeof control;
-      MIXERLINECONTROLSA controls{};
-      controls.cbStruct = sizeof controls;
-      controls.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
-      controls.cControls = 1;
-      controls.cbmxctrl = sizeof control;
-      controls.pamxctrl = &control;
-      const auto object = reinterpret_cast<HMIXEROBJ>(mixer_);
-      if (mixerGetLineInfoA(object, &line,
-                            MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_DESTINATION) ==
-              MMSYSERR_NOERROR &&
-          (controls.dwLineID = line.dwLineID,
-           mixerGetLineControlsA(object, &controls,
-                                 MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) ==
-               MMSYSERR_NOERROR)) {
-        control_ = control.dwControlID;
-        channels_ = line.cChannels == 1 ? 1 : 2;
-        return true;
-      }
+      if (FindSpeakerVolume()) return true;
       mixerClose(mixer_);
     }
     return false;
+  }
+
+  // The volume control of the open mixer's first destination.
+  bool FindSpeakerVolume() {
+    const auto object = reinterpret_cast<HMIXEROBJ>(mixer_);
+    MIXERLINEA line{};
+    line.cbStruct = sizeof line;
+    if (mixerGetLineInfoA(object, &line, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_DESTINATION) !=
+        MMSYSERR_NOERROR)
+      return false;
+    MIXERCONTROLA control{};
+    control.cbStruct = sizeof control;
+    MIXERLINECONTROLSA controls{};
+    controls.cbStruct = sizeof controls;
+    controls.dwLineID = line.dwLineID;
+    controls.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
+    controls.cControls = 1;
+    controls.cbmxctrl = sizeof control;
+    controls.pamxctrl = &control;
+    if (mixerGetLineControlsA(object, &controls,
+                              MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) !=
+        MMSYSERR_NOERROR)
+      return false;
+    control_ = control.dwControlID;
+    channels_ = line.cChannels == 1 ? 1 : 2;
+    return true;
   }
 
   void Run() {
@@ -143,8 +148,8 @@ class SpeakerWatch {
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = "BenchSpeakerWatch";
     RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     const bool opened = window_ && OpenMixer();
     {
@@ -255,7 +260,8 @@ int main() {
                 sum.median_us, sum.p99_us);
     std::printf("ratio to that sum:             median %6.2f, p99 %5.2f\n",
                 volume.median_us / sum.median_us, volume.p99_us / sum.p99_us);
-    if (wrong_level) std::printf("presses that left another level than one step: %d\n", wrong_level);
+    if (wrong_level)
+      std::printf("presses that left another level than one step: %d\n", wrong_level);
     code = 0;
   }
   speaker.Close();
