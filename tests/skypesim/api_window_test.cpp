@@ -324,4 +324,25 @@ TEST_F(SkypesimWindow, KnowsTheStationsSoundDevicesUnlessGivenItsOwn) {
   vz::test::run_vzctl("sound remove " + second);
 }
 
+// Without --device the client's list follows devices plugged in and pulled out while it runs.
+TEST_F(SkypesimWindow, FollowsTheStationsDevicesAsTheyComeAndGo) {
+  SimProcess sim({});
+  HWND client = start(sim);
+  ASSERT_TRUE(client);
+  discover(client, 2);
+  // The reply to one SET of the headset.
+  auto set_headset = [&] {
+    program_.received.clear();
+    send_text(client, "SET AUDIO_OUT Headset");
+    pump_until([&] { return !program_.received.empty(); });
+    return program_.received.empty() ? std::string() : program_.received[0];
+  };
+  EXPECT_EQ(set_headset(), "ERROR 50 cannot set device");
+  auto added = vz::test::run_vzctl("sound add Headset");
+  ASSERT_EQ(added.code, 0) << added.out;
+  EXPECT_TRUE(pump_until([&] { return set_headset() == "AUDIO_OUT Headset"; }));
+  vz::test::run_vzctl("sound remove " + added.out.substr(0, added.out.find('\n')));
+  EXPECT_TRUE(pump_until([&] { return set_headset() == "ERROR 50 cannot set device"; }));
+}
+
 }  // namespace

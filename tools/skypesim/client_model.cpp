@@ -167,6 +167,10 @@ std::vector<std::string> numbered(const std::vector<std::string>& names) {
 ClientModel::ClientModel(std::vector<std::string> known_devices)
     : known_devices_(numbered(known_devices)) {}
 
+void ClientModel::set_known_devices(const std::vector<std::string>& names) {
+  known_devices_ = numbered(names);
+}
+
 std::vector<std::string> ClientModel::default_devices() {
   return {"USB Audio Device", "High Definition Audio Device"};
 }

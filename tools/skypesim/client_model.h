@@ -64,6 +64,8 @@ class ClientModel {
   const std::string& user_status() const { return user_status_; }
   const std::string& device(Device d) const { return devices_[static_cast<size_t>(d)]; }
   const std::vector<std::string>& known_devices() const { return known_devices_; }
+  // The machine's devices changed; a device set earlier stays set.
+  void set_known_devices(const std::vector<std::string>& names);
 
  private:
   struct Words;
