@@ -12,6 +12,7 @@
 #include "cli_exit.h"
 #include "client_model.h"
 #include "options.h"
+#include "station_devices.h"
 #include "vedazaze.h"
 
 namespace {
@@ -39,9 +40,11 @@ int main(int argc, char** argv) {
   // Read by the platform when it first reaches for the station.
   if (!options.station.empty()) setenv("VEDAZAZE_STATION", options.station.c_str(), 1);
 
-  ClientModel model(options.devices.empty() ? ClientModel::default_devices() : options.devices);
+  // Without --device the client follows the machine's devices as they come and go.
+  const bool machine_devices = options.devices.empty();
+  ClientModel model(machine_devices ? station_devices() : options.devices);
   model.refuses_attach = options.refuse_attach;
-  ApiWindow window(model, options.stay);
+  ApiWindow window(model, options.stay, machine_devices ? DeviceSource(station_devices) : nullptr);
   if (!window.create()) {
     const DWORD error = GetLastError();
     // Without a station there is no window to make.
