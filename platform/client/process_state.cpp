@@ -40,7 +40,8 @@ ProcessState& ProcessState::get() {
   return *g_state;
 }
 
-ProcessState::ProcessState() : dir_(station_dir()), exe_(own_exe()) {}
+ProcessState::ProcessState()
+    : dir_(station_dir()), exe_(own_exe()), pid_(static_cast<uint32_t>(::getpid())) {}
 
 void ProcessState::reset_after_fork() {
   std::lock_guard lock(mu_);
@@ -48,6 +49,7 @@ void ProcessState::reset_after_fork() {
   windows_.clear();
   dir_ = station_dir();
   exe_ = own_exe();
+  pid_ = static_cast<uint32_t>(::getpid());
 }
 
 void ProcessState::adopt_live_table(transport::Fd fd) {
@@ -105,7 +107,7 @@ bool ProcessState::owner_of(uint32_t hwnd, WindowOwner& out) {
   {
     std::lock_guard lock(mu_);
     if (auto it = windows_.find(hwnd); it != windows_.end()) {
-      out = {it->second->conn, static_cast<uint32_t>(::getpid()), it->second->tid};
+      out = {it->second->conn, pid_, it->second->tid};
       return true;
     }
     if (auto it = owners_.find(hwnd); it != owners_.end()) {

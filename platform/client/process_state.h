@@ -86,6 +86,7 @@ class ProcessState {
   std::mutex mu_;
   std::string dir_;
   std::string exe_;
+  uint32_t pid_ = 0;  // asked for on every message to a window of this process
   SharedMapping live_table_;
   std::atomic<const std::atomic<uint8_t>*> live_{nullptr};
   SharedMapping watch_flag_;

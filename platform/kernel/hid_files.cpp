@@ -6,8 +6,14 @@
 // taken by whatever the reading thread does next with its connection (an alertable
 // wait, a message wait, a blocking read), which copies the report into the caller's
 // buffer and queues the completion routine for the thread's next alertable wait.
-// The steady-state read path allocates nothing: fixed slots per handle, a reused
-// request buffer, and a completion routine queued as two pointers.
+//
+// A thread that reads with completion routines keeps the handle's reads armed: the
+// station sends it the next reports unasked, up to a credit renewed every half ring,
+// so a reader that keeps reading asks for nothing per report. Reports that arrive
+// before a read takes them wait in the handle's own ring, the oldest dropped first,
+// as the station's ring would drop them.
+// The steady-state read path allocates nothing: fixed slots and a fixed ring per
+// handle, a reused request buffer, and a completion routine queued as two pointers.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -66,6 +72,41 @@ void queue_routine(DWORD tid, LPOVERLAPPED_COMPLETION_ROUTINE routine, LPOVERLAP
 
 std::atomic<uint64_t> g_next_tag{1};
 
+// Reports the station sent ahead of the reads that take them, oldest first; a full
+// ring drops its oldest. Its storage is made once, with the handle.
+class ReportRing {
+ public:
+  explicit ReportRing(size_t report_length)
+      : length_(report_length), bytes_(report_length * proto::kHidRingSize) {}
+
+  bool empty() const { return count_ == 0; }
+  void clear() { head_ = count_ = 0; }
+  void push(const uint8_t* report, size_t length) {
+    if (count_ == proto::kHidRingSize) pop_oldest();
+    size_t at = (head_ + count_++) % proto::kHidRingSize;
+    lengths_[at] = static_cast<uint16_t>(std::min(length, length_));
+    std::memcpy(bytes_.data() + at * length_, report, lengths_[at]);
+  }
+  // Moves the oldest report into buffer; returns the bytes it took.
+  DWORD pop(uint8_t* buffer, DWORD size) {
+    DWORD n = std::min<DWORD>(lengths_[head_], size);
+    std::memcpy(buffer, bytes_.data() + head_ * length_, n);
+    pop_oldest();
+    return n;
+  }
+
+ private:
+  void pop_oldest() {
+    head_ = (head_ + 1) % proto::kHidRingSize;
+    --count_;
+  }
+
+  const size_t length_;
+  std::vector<uint8_t> bytes_;
+  std::array<uint16_t, proto::kHidRingSize> lengths_{};
+  size_t head_ = 0, count_ = 0;
+};
+
 class HidFile : public KernelObject {
  public:
   static constexpr size_t kMaxReads = 16;  // reads one handle may have outstanding
@@ -75,7 +116,8 @@ class HidFile : public KernelObject {
         device_(std::move(device)),
         overlapped_(overlapped),
         read_(read),
-        write_(write) {}
+        write_(write),
+        ahead_(read ? device_.input_length : 0) {}
 
   bool signaled() override { return false; }
   void on_close() override;
@@ -98,7 +140,8 @@ class HidFile : public KernelObject {
     bool used = false;
     bool sync = false;
     bool done = false;
-    uint64_t tag = 0;
+    uint64_t tag = 0;  // 0: answered by the next report the station sends unasked
+    uint64_t seq = 0;  // reads waiting that way are answered in this order
     DWORD tid = 0;
     uint8_t* buffer = nullptr;
     DWORD size = 0;
@@ -107,8 +150,13 @@ class HidFile : public KernelObject {
     DWORD error = 0;
     DWORD bytes = 0;
   };
+  // Ends a read whose buffer holds `bytes` of a report (or, with an error, nothing).
+  void finish(Read& r, DWORD error, DWORD bytes);
   // Ends a read here without a report; the station's answer, if any, is dropped.
-  void abandon(Read& r, DWORD error);
+  void abandon(Read& r, DWORD error) { finish(r, error, 0); }
+  // Answers the reads waiting for unasked reports from the ring, oldest read first.
+  void serve_waiting();
+  bool waiting_unasked() const;
 
   const uint32_t station_handle_;
   const proto::HidRecord device_;
@@ -118,6 +166,12 @@ class HidFile : public KernelObject {
   std::mutex mu_;
   std::array<Read, kMaxReads> reads_{};
   bool gone_ = false;  // the device was unplugged: reads fail at once
+  ReportRing ahead_;   // reports the station sent unasked, not yet read
+  // How many more the station may send unasked (it may allow more, never fewer), and
+  // the thread whose connection they arrive on.
+  uint32_t credit_ = 0;
+  DWORD armed_tid_ = 0;
+  uint64_t next_seq_ = 0;
 };
 
 // Open HID handles by their station number, for the completion packets.
@@ -145,7 +199,10 @@ DWORD HidFile::start(void* buffer, DWORD size, LPOVERLAPPED ov,
   if (!buffer || size < device_.input_length) return ERROR_INVALID_USER_BUFFER;
   client::ThreadQueue* q = client::ThreadQueue::current();
   if (!q) return ERROR_NOT_READY;
+  const DWORD tid = GetCurrentThreadId();
   size_t slot;
+  bool ask = false;     // the station answers this read itself
+  uint32_t credit = 0;  // the credit the station is given, 0: unchanged
   uint64_t tag = g_next_tag.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard lock(mu_);
@@ -153,19 +210,47 @@ DWORD HidFile::start(void* buffer, DWORD size, LPOVERLAPPED ov,
     auto it = std::find_if(reads_.begin(), reads_.end(), [](const Read& r) { return !r.used; });
     if (it == reads_.end()) return ERROR_NOT_ENOUGH_QUOTA;
     slot = static_cast<size_t>(it - reads_.begin());
-    *it = Read{true, sync,    false, tag, GetCurrentThreadId(), static_cast<uint8_t*>(buffer), size,
-               ov,   routine, 0,     0};
+    // Only a thread that waits alertably takes over the armed reads, and only from
+    // a thread with no read waiting for them.
+    const bool may_arm = routine && (armed_tid_ == tid || !waiting_unasked());
+    *it = Read{true, sync, false,  tag, next_seq_++, tid, static_cast<uint8_t*>(buffer),
+               size, ov,   routine};
     if (ov) {
       ov->Internal = kStatusPending;
       ov->InternalHigh = 0;
     }
+    if (!ahead_.empty() && credit_ > 0) {
+      // The station holds none back (it would only once the credit ran out), so the
+      // oldest report here is the oldest of all.
+      finish(*it, 0, ahead_.pop(it->buffer, it->size));
+    } else if (ahead_.empty() && credit_ > 0 && armed_tid_ == tid) {
+      it->tag = 0;
+    } else {
+      // The station answers; armed, it first sends what it held back, so the ring
+      // here ends with the newest reports and the read takes the oldest of them.
+      ask = true;
+      if (may_arm) credit = proto::kHidRingSize;
+    }
+    if (!ask && armed_tid_ == tid && credit_ <= proto::kHidRingSize / 2)
+      credit = proto::kHidRingSize;
+    if (credit) {
+      credit_ = credit;
+      armed_tid_ = tid;
+    }
   }
-  thread_local std::vector<uint8_t> packet;
-  transport::frame_fixed(proto::HidReadStart{station_handle_, 0, tag}, packet);
-  if (q->write_to(q->fd(), packet) != transport::Result::kOk) {
-    std::lock_guard lock(mu_);
-    reads_[slot] = Read{};
-    return ERROR_NOT_READY;
+  if (ask || credit) {
+    thread_local std::vector<uint8_t> packet;
+    transport::frame_fixed(proto::HidReadStart{station_handle_, credit, ask ? tag : 0}, packet);
+    if (q->write_to(q->fd(), packet) != transport::Result::kOk) {
+      std::lock_guard lock(mu_);
+      credit_ = 0;
+      // A read answered already stands; one still waiting never would be answered.
+      Read& r = reads_[slot];
+      if (r.used && !r.done && r.tid == tid) {
+        r = Read{};
+        return ERROR_NOT_READY;
+      }
+    }
   }
   slot_out = slot;
   return 0;
@@ -194,23 +279,47 @@ DWORD HidFile::finish_sync(size_t slot, DWORD& bytes) {
 
 void HidFile::complete(const proto::HidReadDone& done) {
   std::lock_guard lock(mu_);
-  auto it = std::find_if(reads_.begin(), reads_.end(),
-                         [&](const Read& r) { return r.used && !r.done && r.tag == done.tag; });
-  if (it == reads_.end()) return;  // cancelled or closed meanwhile
-  Read& r = *it;
-  if (done.error == ERROR_DEVICE_NOT_CONNECTED) gone_ = true;
-  DWORD bytes = 0;
-  if (done.error == 0) {
-    bytes = std::min<DWORD>(done.length, r.size);
-    std::memcpy(r.buffer, done.report, bytes);
+  auto it =
+      done.tag == 0 ? reads_.end() : std::find_if(reads_.begin(), reads_.end(), [&](const Read& r) {
+        return r.used && !r.done && r.tag == done.tag;
+      });
+  if (done.error) {
+    if (done.error == ERROR_DEVICE_NOT_CONNECTED) {
+      gone_ = true;
+      ahead_.clear();
+    }
+    if (done.tag != 0) {
+      if (it != reads_.end()) abandon(*it, done.error);
+      return;
+    }
+    // The armed reads have ended: those waiting for them fail.
+    credit_ = 0;
+    for (Read& r : reads_)
+      if (r.used && !r.done && r.tag == 0) abandon(r, done.error);
+    return;
   }
+  if (done.tag == 0 && credit_ > 0) --credit_;
+  const DWORD length = std::min<DWORD>(done.length, proto::kMaxHidReport);
+  if (it != reads_.end() && ahead_.empty()) {
+    DWORD bytes = std::min<DWORD>(length, it->size);
+    std::memcpy(it->buffer, done.report, bytes);
+    finish(*it, 0, bytes);
+    return;
+  }
+  // In line behind the reports that came before it (or for a read already ended).
+  ahead_.push(done.report, length);
+  if (it != reads_.end()) finish(*it, 0, ahead_.pop(it->buffer, it->size));
+  serve_waiting();
+}
+
+void HidFile::finish(Read& r, DWORD error, DWORD bytes) {
   if (r.ov) {
-    r.ov->Internal = status_of(done.error);
+    r.ov->Internal = status_of(error);
     r.ov->InternalHigh = bytes;
   }
   if (r.sync) {
     r.done = true;
-    r.error = done.error;
+    r.error = error;
     r.bytes = bytes;
     return;
   }
@@ -218,19 +327,19 @@ void HidFile::complete(const proto::HidReadDone& done) {
   r = Read{};
 }
 
-void HidFile::abandon(Read& r, DWORD error) {
-  if (r.ov) {
-    r.ov->Internal = status_of(error);
-    r.ov->InternalHigh = 0;
+void HidFile::serve_waiting() {
+  while (!ahead_.empty()) {
+    Read* oldest = nullptr;
+    for (Read& r : reads_)
+      if (r.used && !r.done && r.tag == 0 && (!oldest || r.seq < oldest->seq)) oldest = &r;
+    if (!oldest) return;
+    finish(*oldest, 0, ahead_.pop(oldest->buffer, oldest->size));
   }
-  if (r.sync) {
-    r.done = true;
-    r.error = error;
-    r.bytes = 0;
-    return;
-  }
-  if (r.routine) queue_routine(r.tid, r.routine, r.ov);
-  r = Read{};
+}
+
+bool HidFile::waiting_unasked() const {
+  return std::any_of(reads_.begin(), reads_.end(),
+                     [](const Read& r) { return r.used && !r.done && r.tag == 0; });
 }
 
 void HidFile::cancel_for_thread(DWORD tid) {
@@ -251,6 +360,7 @@ void HidFile::on_close() {
     // Nothing touches a caller's buffer after CloseHandle returns.
     for (Read& r : reads_)
       if (r.used && !r.done) abandon(r, ERROR_OPERATION_ABORTED);
+    ahead_.clear();
   }
   {
     OpenFiles& f = open_files();

@@ -35,6 +35,8 @@ struct HidRecord {
 };
 // Longest report a device may declare; a completion packet has room for one.
 inline constexpr uint16_t kMaxHidReport = 1024;
+// Input reports an open handle keeps unread, the oldest dropped first.
+inline constexpr uint32_t kHidRingSize = 32;
 
 struct HidDeviceList {
   std::vector<HidRecord> devices;
@@ -119,10 +121,15 @@ struct HidWrite {
 // Fixed-layout packets of the read path: copied rather than encoded, so a reading
 // thread neither encodes nor decodes into fresh memory for every report. The first
 // wire_size() bytes of the record follow the Header (see transport::frame_fixed).
+//
+// A read may also keep the handle's reads armed: `credit` is how many further reports
+// the station may send the thread unasked, as completions with tag 0, so a reader that
+// keeps reading makes no request per report. A packet with tag 0 only renews the
+// credit. A completion with tag 0 and an error ends the reads armed that way.
 struct HidReadStart {
   uint32_t handle = 0;
-  uint32_t reserved = 0;
-  uint64_t tag = 0;  // the client's name for this read
+  uint32_t credit = 0;  // at most kHidRingSize; 0 leaves the armed reads alone
+  uint64_t tag = 0;     // the client's name for this read; 0: no read, only the credit
   size_t wire_size() const { return sizeof *this; }
 };
 static_assert(sizeof(HidReadStart) == 16);

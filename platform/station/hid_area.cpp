@@ -84,7 +84,7 @@ bool HidArea::on_read(Conn& c, const Packet& p) {
   proto::HidReadStart start;
   if (!p.decode(start)) return false;
   std::vector<ReadCompletion> done;
-  devices_.read(start.handle, c.pid, c.id, start.tag, done);
+  devices_.read(start.handle, c.pid, c.id, start.tag, start.credit, done);
   push_completions(done);
   return true;
 }

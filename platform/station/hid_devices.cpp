@@ -98,6 +98,8 @@ std::vector<ReadCompletion> HidDevices::remove(uint32_t id) {
     if (h.device != id) continue;
     h.ring.clear();
     fail_reads(hid, h, kErrorDeviceNotConnected, done);
+    if (h.armed_conn) done.push_back({h.armed_conn, hid, 0, kErrorDeviceNotConnected, {}});
+    h.armed_conn = h.armed_credit = 0;
   }
   if (it->second.rec.open_handles == 0) devices_.erase(it);
   return done;
@@ -159,11 +161,13 @@ void HidDevices::close_all_of(pid_t pid) {
 }
 
 void HidDevices::forget_conn(uint32_t conn) {
-  for (auto& [id, h] : handles_)
+  for (auto& [id, h] : handles_) {
     std::erase_if(h.reads, [&](const PendingRead& r) { return r.conn == conn; });
+    if (h.armed_conn == conn) h.armed_conn = h.armed_credit = 0;
+  }
 }
 
-void HidDevices::read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag,
+void HidDevices::read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag, uint32_t credit,
                       std::vector<ReadCompletion>& done) {
   Handle* h = handle_of(handle, pid);
   if (!h) {
@@ -179,12 +183,28 @@ void HidDevices::read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag,
     done.push_back({conn, handle, tag, kErrorAccessDenied, {}});
     return;
   }
-  if (!h->ring.empty()) {
-    done.push_back({conn, handle, tag, 0, std::move(h->ring.front())});
-    h->ring.pop_front();
-    return;
+  if (credit > 0) {
+    h->armed_conn = conn;
+    h->armed_credit = static_cast<uint32_t>(std::min<size_t>(credit, kRingSize));
   }
-  h->reads.push_back({conn, tag});
+  if (tag != 0 && h->ring.empty()) {
+    h->reads.push_back({conn, tag});
+  } else if (tag != 0) {
+    // An armed reader gets every waiting report, the newest last as the answer to its
+    // read: it keeps what came unasked in order and answers its read with the oldest.
+    while (credit > 0 && h->ring.size() > 1) take_ring(handle, *h, conn, 0, done);
+    take_ring(handle, *h, conn, tag, done);
+  }
+  while (h->armed_conn == conn && h->armed_credit > 0 && !h->ring.empty()) {
+    take_ring(handle, *h, conn, 0, done);
+    --h->armed_credit;
+  }
+}
+
+void HidDevices::take_ring(uint32_t handle, Handle& h, uint32_t conn, uint64_t tag,
+                           std::vector<ReadCompletion>& done) {
+  done.push_back({conn, handle, tag, 0, std::move(h.ring.front())});
+  h.ring.pop_front();
 }
 
 uint32_t HidDevices::write(uint32_t handle, pid_t pid, const std::vector<uint8_t>& report) {
@@ -215,6 +235,11 @@ uint32_t HidDevices::input(uint32_t id, std::vector<uint8_t> report,
     if (!h.reads.empty()) {
       done.push_back({h.reads.front().conn, hid, h.reads.front().tag, 0, report});
       h.reads.pop_front();
+      continue;
+    }
+    if (h.armed_credit > 0) {
+      done.push_back({h.armed_conn, hid, 0, 0, report});
+      --h.armed_credit;
       continue;
     }
     h.ring.push_back(report);

@@ -27,8 +27,8 @@ struct ReadCompletion {
 
 class HidDevices {
  public:
-  static constexpr size_t kRingSize = 32;   // pending input reports per open handle
-  static constexpr size_t kLogSize = 1000;  // output reports kept per device
+  static constexpr size_t kRingSize = proto::kHidRingSize;  // pending input reports per handle
+  static constexpr size_t kLogSize = 1000;                  // output reports kept per device
 
   // Fills in what the record leaves open (top collection, path) and checks it; returns
   // the new id, or 0 with `error` set when the record is unusable.
@@ -52,9 +52,15 @@ class HidDevices {
   // Forgets the reads a connection was waiting for (the thread is gone).
   void forget_conn(uint32_t conn);
 
-  // Starts a read; it completes at once when a report waits (or the device is gone).
-  void read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag,
+  // Starts a read (tag 0: none); it completes at once when a report waits (or the
+  // device is gone). A credit above 0 arms the handle's reads for conn: that many
+  // further reports go to it unasked, tagged 0, instead of into the ring.
+  void read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag, uint32_t credit,
             std::vector<ReadCompletion>& done);
+  void read(uint32_t handle, pid_t pid, uint32_t conn, uint64_t tag,
+            std::vector<ReadCompletion>& done) {
+    read(handle, pid, conn, tag, 0, done);
+  }
   // Returns 0 or a Windows error code.
   uint32_t write(uint32_t handle, pid_t pid, const std::vector<uint8_t>& report);
   // Puts a report into every open handle's ring, completing waiting reads.
@@ -86,9 +92,14 @@ class HidDevices {
     bool write = false;
     std::deque<std::vector<uint8_t>> ring;
     std::deque<PendingRead> reads;
+    uint32_t armed_conn = 0;    // the connection the handle's reads are armed for
+    uint32_t armed_credit = 0;  // reports it still takes unasked
   };
   Handle* handle_of(uint32_t handle, pid_t pid);
   void fail_reads(uint32_t handle, Handle& h, uint32_t error, std::vector<ReadCompletion>& done);
+  // Answers a read (or, tag 0, an armed one) with the oldest report in the ring.
+  void take_ring(uint32_t handle, Handle& h, uint32_t conn, uint64_t tag,
+                 std::vector<ReadCompletion>& done);
 
   std::map<uint32_t, Device> devices_;
   std::map<std::string, uint32_t> present_paths_;  // lower-case path -> device plugged in

@@ -105,6 +105,70 @@ TEST_F(HidIo, EachHandleKeepsTheLast32Reports) {
     for (uint8_t want = 8; want < 40; ++want) EXPECT_EQ(read_sync(h).at(3), want);
 }
 
+// A thread that keeps reading with completion routines is sent reports unasked; they
+// wait for its reads in order, and past 32 the oldest go, as in the station's ring.
+class ArmedReads : public HidIo {
+ protected:
+  // One overlapped read completed by an alertable wait: its key byte, or -1.
+  int read_key(HANDLE h) {
+    uint8_t buf[11] = {};
+    OVERLAPPED ov{};
+    t_done = Completion{};
+    if (!ReadFileEx(h, buf, sizeof buf, &ov, record_completion)) return -1;
+    if (SleepEx(2000, TRUE) != WAIT_IO_COMPLETION || t_done.error != 0) return -1;
+    return buf[3];
+  }
+  // Arms the handle with a first read answered by the report `key`.
+  HANDLE armed(uint8_t key) {
+    HANDLE h = open(phone_.path);
+    EXPECT_EQ(station_input(phone_.id, key_report(key)), 0u);
+    EXPECT_EQ(read_key(h), key);
+    return h;
+  }
+};
+
+TEST_F(ArmedReads, ReportsSentAheadAreReadInOrder) {
+  HANDLE h = armed(1);
+  for (uint8_t key = 2; key < 12; ++key) ASSERT_EQ(station_input(phone_.id, key_report(key)), 0u);
+  for (uint8_t key = 2; key < 12; ++key) EXPECT_EQ(read_key(h), key);
+  // A reader that keeps up gets each report as it comes.
+  for (uint8_t key = 12; key < 60; ++key) {
+    std::thread device([&] { station_input(phone_.id, key_report(key)); });
+    EXPECT_EQ(read_key(h), key);
+    device.join();
+  }
+}
+
+TEST_F(ArmedReads, TheNewest32WaitWhenNothingReads) {
+  HANDLE h = armed(1);
+  // More than the credit: the station holds the rest back until the next read.
+  for (uint8_t key = 0; key < 80; ++key) ASSERT_EQ(station_input(phone_.id, key_report(key)), 0u);
+  for (uint8_t key = 48; key < 80; ++key) EXPECT_EQ(read_key(h), key);
+  uint8_t buf[11] = {};
+  OVERLAPPED ov{};
+  t_done = Completion{};
+  ASSERT_TRUE(ReadFileEx(h, buf, sizeof buf, &ov, record_completion));
+  EXPECT_EQ(SleepEx(50, TRUE), 0u);  // nothing left
+  ASSERT_EQ(station_input(phone_.id, key_report(90)), 0u);
+  EXPECT_EQ(SleepEx(2000, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
+  EXPECT_EQ(buf[3], 90);
+}
+
+TEST_F(ArmedReads, AWaitingReadFailsWhenTheDeviceGoes) {
+  HANDLE h = armed(1);
+  uint8_t buf[11] = {};
+  OVERLAPPED ov{};
+  t_done = Completion{};
+  ASSERT_TRUE(ReadFileEx(h, buf, sizeof buf, &ov, record_completion));
+  ASSERT_EQ(station_remove(phone_.id), 0u);
+  pulled(phone_.id);
+  EXPECT_EQ(SleepEx(2000, TRUE), static_cast<DWORD>(WAIT_IO_COMPLETION));
+  EXPECT_EQ(t_done.calls, 1);
+  EXPECT_EQ(t_done.error, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(ReadFileEx(h, buf, sizeof buf, &ov, record_completion));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+}
+
 TEST_F(HidIo, SynchronousReadWaitsForTheReport) {
   HANDLE h = open(phone_.path, GENERIC_READ, 0);
   std::thread device([&] {
