@@ -2,7 +2,7 @@
 // ("winmm.dll" from the machine's system folder, bound as the panel binds it), with
 // devices each test plugs into the station: pairing, the tree, volumes and mutes
 // with what each costs in station requests, and the events for changes another
-// process makes, on both paths.
+// process makes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -292,34 +292,25 @@ TEST_F(HandsetVolumes, WritesThroughTheOpenMixer) {
 }
 
 // A change another process makes reaches the component as an event on its own
-// thread, on either path.
-class ChangesByAnotherProcess : public ComponentTest, public ::testing::WithParamInterface<bool> {
- protected:
-  bool Endpoint() const { return GetParam(); }
-};
-
-TEST_P(ChangesByAnotherProcess, BecomeEventsOnTheComponentsThread) {
-  UseWindows(Endpoint() ? 6 : 5, Endpoint() ? 0 : 1);
+// thread. (The endpoint path's notifications of such changes are the library's,
+// tested with it over the station.)
+TEST_F(MixerPathOverStation, ChangesByAnotherProcessBecomeEventsOnThisThread) {
   Log events;
   const DWORD self = GetCurrentThreadId();
   Mixer().OnCtrlChange = [&](panel::TObject*, uint32_t, uint32_t) {
     events.add(GetCurrentThreadId() == self ? "here" : "elsewhere");
   };
-  Mixer().Enum();
   AnsiString out, in;
   ASSERT_TRUE(Mixer().ActiveMixer("USB", "USB", out, in, true));
-  EXPECT_EQ(Mixer().FVistaMode, Endpoint());
   Child other([] {
-    UseWindows(5, 1);
     panel::TAudioMixer theirs(nullptr);
     theirs.Enum();
     AnsiString o, i;
     if (!theirs.ActiveMixer("USB", "USB", o, i, true)) return 1;
     // A value other than the current one, so that it is a change.
-    int left = 0, right = 0, mute = 0;
-    bool noVolume = false, noMute = false;
-    theirs.GetVolume(0, -1, left, right, mute, noVolume, noMute);
-    const int level = left == 1000 ? 2000 : 1000;
+    Levels now{};
+    theirs.GetVolume(0, -1, now.left, now.right, now.mute, now.noVolume, now.noMute);
+    const int level = now.left == 1000 ? 2000 : 1000;
     return theirs.SetVolume(0, -1, level, level, -1) ? 0 : 2;
   });
   ASSERT_EQ(other.wait(), 0);
@@ -329,9 +320,6 @@ TEST_P(ChangesByAnotherProcess, BecomeEventsOnTheComponentsThread) {
   }));
   for (const std::string& line : events.lines()) EXPECT_EQ(line, "here");
 }
-
-INSTANTIATE_TEST_SUITE_P(BothPaths, ChangesByAnotherProcess, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Endpoint" : "Mixer"; });
 
 }  // namespace
 }  // namespace vz::test
