@@ -110,6 +110,24 @@ inline std::vector<double> send_round_trips(int warmup, int rounds) {
   return us;
 }
 
+// Starts a program of the build's bin folder with no arguments; returns its pid.
+inline pid_t start_program(const char* name) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string exe = bin_dir() + "/" + name;
+    ::execl(exe.c_str(), name, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The process owning the first window of a class; 0 when there is none.
+inline pid_t window_process(const char* window_class) {
+  DWORD pid = 0;
+  if (HWND w = FindWindowA(window_class, nullptr)) GetWindowThreadProcessId(w, &pid);
+  return static_cast<pid_t>(pid);
+}
+
 // User plus system time of a process, in clock ticks; -1 when it cannot be read.
 inline long cpu_ticks(pid_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/stat";

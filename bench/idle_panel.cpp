@@ -13,25 +13,14 @@ namespace {
 
 constexpr int kSeconds = 60;
 
-pid_t WindowProcess(const char* window_class) {
-  DWORD pid = 0;
-  if (HWND w = FindWindowA(window_class, nullptr)) GetWindowThreadProcessId(w, &pid);
-  return static_cast<pid_t>(pid);
-}
-
 }  // namespace
 
 int main() {
   pid_t station = vz::bench::start_station();
   if (!vz::bench::add_handset()) return 1;
-  pid_t panel = ::fork();
-  if (panel == 0) {
-    std::string exe = vz::bench::bin_dir() + "/dialbridge_ui.exe";
-    ::execl(exe.c_str(), "dialbridge_ui.exe", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t panel = vz::bench::start_program("dialbridge_ui.exe");
   std::this_thread::sleep_for(std::chrono::seconds(4));  // started the bridge and linked
-  const pid_t bridge = WindowProcess("TDialbridgeForm");
+  const pid_t bridge = vz::bench::window_process("TDialbridgeForm");
   if (!bridge) std::fprintf(stderr, "idle_panel: the panel did not start the bridge\n");
   const long before = vz::bench::cpu_ticks(panel);
   const auto start = std::chrono::steady_clock::now();

@@ -19,10 +19,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,49 +28,16 @@
 #include "bench_support.h"
 #include "client/thread_queue.h"
 #include "client/watch.h"
+#include "key_client.h"
 #include "windows.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vz::bench::micros;
 constexpr int kPresses = 1000;
 constexpr int kBackToBack = 5000;
 constexpr auto kGap = std::chrono::milliseconds(1);
-
-UINT g_discover = 0, g_attach = 0;
-std::mutex g_mu;
-std::condition_variable g_arrived;
-std::atomic<int> g_focus_count{0};
-Clock::time_point g_last_focus;
-HWND g_bridge = nullptr;
-
-// Plays the client: attaches when discovered, notes when each "FOCUS" arrives.
-LRESULT CALLBACK client_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == g_discover && w) {
-    g_bridge = reinterpret_cast<HWND>(w);
-    PostMessageA(h, WM_USER + 1, 0, 0);  // attach from the loop, not inside the broadcast
-    return 1;
-  }
-  if (m == WM_USER + 1) {
-    SendMessageA(g_bridge, g_attach, reinterpret_cast<WPARAM>(h), 0);
-    return 0;
-  }
-  if (m == WM_COPYDATA) {
-    auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
-    if (cds->cbData >= 5 && std::memcmp(cds->lpData, "FOCUS", 5) == 0) {
-      std::lock_guard lock(g_mu);
-      g_last_focus = Clock::now();
-      ++g_focus_count;
-      g_arrived.notify_all();
-    }
-    return 1;
-  }
-  return DefWindowProcA(h, m, w, l);
-}
-
-double micros(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
 
 // The bare four-hop chain. Each hop is one blocking read and one write on a Unix socket;
 // a message is 64 bytes, about what a report or a short command takes.
@@ -157,19 +122,12 @@ PressTimes time_presses(unsigned device, BareChain& chain,
                         const std::function<double()>& round_trip, int presses) {
   PressTimes t;
   for (int i = 0; i < presses; ++i) {
-    int before = g_focus_count;
-    auto start = Clock::now();
-    vz::bench::inject_key(device, 20);  // the key 4 in standby: FOCUS, then a key press text
-    {
-      std::unique_lock lock(g_mu);
-      if (!g_arrived.wait_for(lock, std::chrono::seconds(2),
-                              [&] { return g_focus_count > before; })) {
-        std::fprintf(stderr, "press %d: nothing arrived\n", i);
-        continue;
-      }
-      t.key_us.push_back(micros(g_last_focus - start));
+    const double us = vz::bench::time_key_to_client(device);
+    if (us < 0) {
+      std::fprintf(stderr, "press %d: nothing arrived\n", i);
+      continue;
     }
-    vz::bench::inject_key(device, 0);  // release
+    t.key_us.push_back(us);
     std::this_thread::sleep_for(kGap);
     t.chain_us.push_back(chain.Time());
     std::this_thread::sleep_for(kGap);
@@ -221,20 +179,8 @@ int main() {
   unsigned device = vz::bench::add_handset();
   if (!device) return 1;
 
-  g_discover = RegisterWindowMessageA("SkypeControlAPIDiscover");
-  g_attach = RegisterWindowMessageA("SkypeControlAPIAttach");
-  std::atomic<HWND> client{nullptr};
-  std::thread client_thread([&] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = client_proc;
-    wc.lpszClassName = "BenchClient";
-    RegisterClassA(&wc);
-    client =
-        CreateWindowExA(0, "BenchClient", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-  });
-  while (!client) std::this_thread::yield();
+  vz::bench::KeyClient client;
+  client.Start();
 
   pid_t bridge = ::fork();
   if (bridge == 0) {
@@ -291,9 +237,7 @@ int main() {
   ::kill(bridge, SIGTERM);
   int status;
   ::waitpid(bridge, &status, 0);
-  PostMessageA(client, WM_QUIT, 0, 0);
-  PostThreadMessageA(0, 0, 0, 0);
-  client_thread.detach();
+  client.Stop();
   vz::bench::stop_station(station);
   std::fflush(nullptr);
   std::_Exit(0);

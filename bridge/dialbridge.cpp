@@ -4,15 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "main.h"
+#include "vedazaze.h"
 
 namespace {
 
 constexpr int kCannotStart = 1;
 
-[[noreturn]] void CannotStart(const char* why) {
-  std::fprintf(stderr, "dialbridge.exe: %s\n", why);
+[[noreturn]] void CannotStart(const std::string& why) {
+  std::fprintf(stderr, "dialbridge.exe: %s\n", why.c_str());
   std::exit(kCannotStart);
 }
 
@@ -23,7 +25,8 @@ void EnsureSingleInstance() {
   if (error == ERROR_ALREADY_EXISTS) CannotStart("another copy already runs in this session");
   // Without a station there is no window, message or device to work with.
   if (!semaphore && error == ERROR_NOT_READY)
-    CannotStart("cannot start: no station answers (see VEDAZAZE_STATION, or vzctl start)");
+    CannotStart(std::string("cannot start: ") + VzStationError() +
+                " (see VEDAZAZE_STATION, or vzctl start)");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "library_state.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -21,13 +20,16 @@ namespace {
 // release objects of a platform that may already be going away.
 LibraryState* g_state = nullptr;
 
-// Set by an exit handler. At exit the handlers run before the library's destructor;
-// at unload the destructor runs first, so it can tell the two apart.
+// Set when the library's static objects are destroyed. At exit they go before the
+// library's destructor runs; at unload after it, so the destructor can tell the two
+// apart. A static object rather than an atexit handler: the compiler registers its
+// destruction with this library, so it goes with the unload, where a sanitizer's
+// atexit keeps a bare pointer that it calls at exit, into the unmapped library.
 bool g_processExiting = false;
 
-void NoteProcessExit() {
-  g_processExiting = true;
-}
+struct ProcessExitNote {
+  ~ProcessExitNote() { g_processExiting = true; }
+} g_processExitNote;
 
 void ZeroTables() {
   std::memset(RenderDevList, 0, sizeof RenderDevList);
@@ -35,7 +37,6 @@ void ZeroTables() {
 }
 
 __attribute__((constructor)) void ProcessAttach() {
-  std::atexit(NoteProcessExit);
   ZeroTables();
   g_state = new LibraryState;
   LibraryState& s = *g_state;

@@ -265,4 +265,10 @@ TWinControl::TCreateParams ChildParams(const char* className, TWinControl* paren
   return p;
 }
 
+TWinControl::TCreateParams UtilWindowParams() {
+  TWinControl::TCreateParams p;
+  p.ClassName = "vzFormsUtilWindow";
+  return p;
+}
+
 }  // namespace vz::forms

@@ -6,16 +6,10 @@ namespace {
 
 constexpr UINT_PTR kTimerId = 1;
 
-TWinControl::TCreateParams util_params() {
-  TWinControl::TCreateParams p;
-  p.ClassName = "TPUtilWindow";
-  return p;
-}
-
 }  // namespace
 
 TTimer::TTimer(TComponent* AOwner)
-    : TComponent(AOwner), FWindow(new TWinControl(nullptr, nullptr, util_params())) {
+    : TComponent(AOwner), FWindow(new TWinControl(nullptr, nullptr, UtilWindowParams())) {
   FWindow->SetMessageHandler(WM_TIMER, [this](TMessage& m) {
     if (m.WParam == kTimerId) Timer();
   });

@@ -7,18 +7,8 @@
 
 namespace vz::forms {
 
-namespace {
-
-TWinControl::TCreateParams util_params() {
-  TWinControl::TCreateParams p;
-  p.ClassName = "TPUtilWindow";
-  return p;
-}
-
-}  // namespace
-
 TTrayIcon::TTrayIcon(TComponent* AOwner)
-    : TComponent(AOwner), FWindow(new TWinControl(nullptr, nullptr, util_params())) {
+    : TComponent(AOwner), FWindow(new TWinControl(nullptr, nullptr, UtilWindowParams())) {
   FWindow->SetMessageHandler(CallbackMessage(), [this](TMessage& m) { Callback(m); });
 }
 

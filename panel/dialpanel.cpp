@@ -1,6 +1,7 @@
 // Dialpanel: the tray program that starts the bridge and keeps the handset's sound
 // devices in step. One copy per session; a second start hands a request to the running
-// one and exits. Every path ends with exit code 0.
+// one and exits with exit code 0. Only a start without a station fails: one line on
+// standard error and exit code 1.
 #include <exception>
 #include <stdexcept>
 

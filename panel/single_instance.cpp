@@ -1,22 +1,34 @@
 // One panel per session: the semaphore that tells a second start, the request it hands
 // to the running panel, and the bridge the first start brings along.
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Unit1.h"
 #include "shellapi.h"
+#include "vedazaze.h"
 
 namespace vz::panel {
 
 namespace {
 constexpr UINT kRequestTimeoutMs = 3000;
 constexpr DWORD kSecondStartPauseMs = 500;
+constexpr int kCannotStart = 1;
 constexpr size_t kPanelSuffixLength = 7;  // "_ui.exe" of the panel's file name
 }  // namespace
 
 bool CheckSingleInstance() {
   // Held for the life of the process; it goes with the process.
-  CreateSemaphoreA(nullptr, 1, 1, "Vedazaze Semaphore");
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
+  HANDLE semaphore = CreateSemaphoreA(nullptr, 1, 1, "Vedazaze Semaphore");
+  const DWORD error = GetLastError();
+  // Without a station there is no window, tray or device to work with.
+  if (!semaphore && error == ERROR_NOT_READY) {
+    std::fprintf(stderr,
+                 "dialbridge_ui.exe: cannot start: %s (see VEDAZAZE_STATION, or vzctl start)\n",
+                 VzStationError());
+    std::exit(kCannotStart);
+  }
+  if (error != ERROR_ALREADY_EXISTS) return true;
   if (HWND app = FindWindowA("TApplication", kAppTitle)) {
     if (HWND form = static_cast<HWND>(GetPropA(app, kFormProperty))) {
       const UINT request = OnlyArgumentIs(kDestroySwitch) ? WM_INSTANCE_CLOSE : WM_INSTANCE_SHOW;

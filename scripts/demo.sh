@@ -57,13 +57,15 @@ await() {
   done
   echo "  (timed out waiting for: $1)"
 }
-# Shows what the client received since the last step.
+# Shows what the client received since the last step (its sound devices have a step of
+# their own).
 received() {
   sleep 0.3
   local total
   total=$(wc -l <"$dir/client.out")
   tail -n +"$((seen + 1))" "$dir/client.out" | head -n "$((total - seen))" |
-    grep -v ' DURATION ' | sed -n -e 's/^<- /  client received: /p' -e 's/^-> /  client reported: /p'
+    grep -v -E ' DURATION |^(<- (GET|SET) |-> )(AUDIO_OUT|AUDIO_IN|RINGER)' |
+    sed -n -e 's/^<- /  client received: /p' -e 's/^-> /  client reported: /p'
   seen=$total
 }
 told() {
@@ -101,6 +103,49 @@ tray() {
   echo "  tray shows:       $("$bin/vzctl" tray | sed -n 's/.*image="\([^"]*\)".*/\1/p')"
 }
 
+# A mixer control of the handset's sound device as the station holds it: its value, the
+# first channel's for a volume. $1 is the destination (0 speaker, 1 microphone), $2 the
+# control's type.
+handset_control() {
+  "$bin/vzctl" sound list | awk -v dest="$1" -v type="$2" '
+    /^device / { usb = index($0, "\"USB Audio Device\"") > 0 }
+    /^    destination / { d = $2 }
+    /^      control / && usb && d == dest && $3 == type { split($NF, v, ","); print v[1]; exit }'
+}
+# Waits up to 2 s for a control to leave the value $3; prints the value it has then.
+control_after() {
+  local now
+  for _ in $(seq 100); do
+    now=$(handset_control "$1" "$2")
+    [ "$now" != "$3" ] && break
+    sleep 0.02
+  done
+  echo "$now"
+}
+on_off() { [ "$1" = 0 ] && echo off || echo on; }
+# One of the client's three devices: the last SET the client received for it, and the
+# device its last reply names.
+device_step() {
+  await "^-> $1 USB"
+  grep "^<- SET $1 " "$dir/client.out" | tail -n 1 | sed 's/^<- /  client received: /'
+  grep "^-> $1 " "$dir/client.out" | tail -n 1 | sed 's/^-> /  client reported: /'
+}
+volume_press() {
+  local before after
+  before=$(handset_control 0 volume)
+  echo "user presses $2 (key $1)"
+  "$bin/vzctl" hid key "$handset" "$1"
+  after=$(control_after 0 volume "$before")
+  echo "  speaker level:    $before -> $after (the handset's mixer, vzctl sound list)"
+  received
+}
+mute_press() {
+  local before
+  before=$(handset_control 1 mute)
+  press 21 "$1"
+  echo "  microphone mute:  $(on_off "$(control_after 1 mute "$before")") (the handset's mixer)"
+}
+
 await "attached"
 # The bridge's start-up queries end with a second list of calls (after "MUTE OFF"); a call
 # that rang before that list came back would be taken for one already in progress.
@@ -109,17 +154,28 @@ echo "the panel started the bridge, which found the handset and attached to the 
 received
 echo "the panel linked to the bridge:"
 tray 1
+echo "the panel switched the client's output, input and ringing devices to the handset:"
+device_step AUDIO_OUT
+device_step AUDIO_IN
+device_step RINGER
+volume_press 38 "VOLUME UP"
 client "a call comes in" ".ring 1218"
 press 27 "YES (answer)"
 press 34 "5 (a DTMF digit)"
-press 21 "MUTE"
-press 21 "MUTE again"
+mute_press "MUTE"
+mute_press "MUTE again"
 press 22 "NO (hang up)"
 press 26 "RING TONE (in standby)"
 echo "the panel is asked to end (dialbridge_ui.exe RudDestroyMode)"
 "$bin/dialbridge_ui.exe" RudDestroyMode
 for _ in $(seq 100); do kill -0 "$panel" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$panel" 2>/dev/null; then echo "  the panel still runs"; else echo "  the panel ended"; fi
+if kill -0 "$panel" 2>/dev/null; then
+  echo "  the panel still runs"
+else
+  code=0
+  wait "$panel" || code=$?
+  echo "  the panel ended (exit code $code)"
+fi
 echo ".quit" >&3
 if [ "$monitor" = 1 ]; then
   sleep 0.3

@@ -20,8 +20,9 @@ transport::Fd connect_station(const std::string& dir, std::string& error) {
     error = "no station runs in " + dir;
     return {};
   }
+  const std::string none_started = "no station runs in " + dir + " and none could be started: ";
   if (auto err = ensure_private_dir(dir); !err.empty()) {
-    error = err;
+    error = none_started + err;
     return {};
   }
   // A station started here ends by itself once its last client has gone.
@@ -37,8 +38,7 @@ transport::Fd connect_station(const std::string& dir, std::string& error) {
     if (started || waited >= kStartWaitMs) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  error = started ? "the station in " + dir + " does not answer"
-                  : "no station runs in " + dir + " and none could be started: " + why;
+  error = started ? "the station in " + dir + " does not answer" : none_started + why;
   return {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "client/thread_queue.h"
+#include "vedazaze.h"
 #include "winbase.h"
 
 namespace {
@@ -35,6 +37,9 @@ DWORD GetLastError(void) {
 }
 void SetLastError(DWORD error) {
   t_last_error = error;
+}
+const char* VzStationError(void) {
+  return vz::client::ThreadQueue::station_error().c_str();
 }
 
 DWORD GetCurrentThreadId(void) {

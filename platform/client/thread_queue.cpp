@@ -29,7 +29,8 @@ namespace {
 
 thread_local std::unique_ptr<ThreadQueue> t_queue;
 std::atomic<uint64_t> g_requests{0};
-thread_local bool t_connect_failed = false;
+// Why this thread's last reach for the station failed; the program says it in its own line.
+thread_local std::string t_station_error;
 
 std::mutex& handlers_mutex() {
   static std::mutex mu;
@@ -52,17 +53,13 @@ ThreadQueue* ThreadQueue::current() {
   std::string error;
   transport::Fd fd = connect_station(ps.dir(), error);
   if (!fd) {
-    // Tools that only look (no autostart) report the failure themselves.
-    const char* quiet = std::getenv("VZ_NO_AUTOSTART");
-    if (!t_connect_failed && !(quiet && *quiet == '1')) {
-      std::fprintf(stderr, "vedazaze: %s\n", error.c_str());
-      t_connect_failed = true;
-    }
+    t_station_error = error;
     SetLastError(ERROR_NOT_READY);
     return nullptr;
   }
   auto q = std::make_unique<ThreadQueue>(std::move(fd));
   if (!q->hello()) {
+    t_station_error = "the station in " + ps.dir() + " did not accept this program (see vzctl log)";
     SetLastError(ERROR_NOT_READY);
     return nullptr;
   }
@@ -70,11 +67,15 @@ ThreadQueue* ThreadQueue::current() {
   return t_queue.get();
 }
 
+const std::string& ThreadQueue::station_error() {
+  return t_station_error;
+}
+
 void ThreadQueue::abandon_after_fork() {
   // The socket is shared with the parent's thread; closing our copy leaves it alone.
   if (t_queue) t_queue->abandoned_ = true;
   t_queue.reset();
-  t_connect_failed = false;
+  t_station_error.clear();
 }
 
 ThreadQueue::ThreadQueue(transport::Fd fd) : fd_(std::move(fd)) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +46,8 @@ class ThreadQueue {
   static ThreadQueue* current();
   // The calling thread's queue if it has connected already.
   static ThreadQueue* existing();
+  // Why the calling thread's last connection failed; empty when none has.
+  static const std::string& station_error();
   // Forgets the calling thread's queue in a child after fork.
   static void abandon_after_fork();
 

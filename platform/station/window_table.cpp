@@ -34,6 +34,8 @@ uint32_t WindowTable::create(proto::WindowRecord rec) {
   w.rec = std::move(rec);
   if (w.rec.parent) {
     if (Window* p = find(w.rec.parent)) p->children.push_back(h);
+  } else if (w.rec.owner) {
+    owned_.emplace(w.rec.owner, h);
   }
   count(w);
   windows_.emplace(h, std::move(w));
@@ -66,24 +68,27 @@ void WindowTable::uncount(const Window& w) {
   if (it->second.windows == 0) usage_.erase(it);
 }
 
-void WindowTable::collect(uint32_t hwnd, std::vector<uint32_t>& out) const {
+void WindowTable::collect(uint32_t hwnd, std::vector<uint32_t>& out,
+                          std::set<uint32_t>& seen) const {
   auto it = windows_.find(hwnd);
-  if (it == windows_.end() || std::find(out.begin(), out.end(), hwnd) != out.end()) return;
-  for (uint32_t c : it->second.children) collect(c, out);
-  for (const auto& [h, w] : windows_)
-    if (w.rec.owner == hwnd && w.rec.parent == 0) collect(h, out);
+  if (it == windows_.end() || !seen.insert(hwnd).second) return;
+  for (uint32_t c : it->second.children) collect(c, out, seen);
+  for (auto o = owned_.lower_bound({hwnd, 0}); o != owned_.end() && o->first == hwnd; ++o)
+    collect(o->second, out, seen);
   out.push_back(hwnd);
 }
 
 std::vector<uint32_t> WindowTable::destroy(uint32_t hwnd) {
   std::vector<uint32_t> gone;
-  collect(hwnd, gone);
+  std::set<uint32_t> seen;
+  collect(hwnd, gone, seen);
   for (uint32_t h : gone) {
     auto it = windows_.find(h);
     if (it == windows_.end()) continue;
     if (uint32_t p = it->second.rec.parent) {
       if (Window* pw = find(p)) std::erase(pw->children, h);
     }
+    set_owner(it->second, 0);
     for (auto& [id, d] : desktops_)
       if (d.foreground == h) d.foreground = 0;
     uncount(it->second);
@@ -99,6 +104,12 @@ void WindowTable::mark(uint32_t hwnd, uint8_t alive) {
     live_[slot].store(alive, std::memory_order_release);
 }
 
+void WindowTable::set_owner(Window& w, uint32_t owner) {
+  if (w.rec.owner) owned_.erase({w.rec.owner, w.rec.hwnd});
+  w.rec.owner = owner;
+  if (owner) owned_.emplace(owner, w.rec.hwnd);
+}
+
 std::vector<uint32_t> WindowTable::owned_by(uint32_t conn) const {
   std::vector<uint32_t> out;
   for (const auto& [h, w] : windows_)
@@ -111,9 +122,10 @@ std::vector<const Window*> WindowTable::list(uint32_t desktop, uint32_t parent,
   std::vector<const Window*> out;
   if (parent) {
     std::vector<uint32_t> below;
+    std::set<uint32_t> seen;
     auto it = windows_.find(parent);
     if (it == windows_.end()) return out;
-    for (uint32_t c : it->second.children) collect(c, below);
+    for (uint32_t c : it->second.children) collect(c, below, seen);
     std::sort(below.begin(), below.end());
     for (uint32_t h : below) {
       const Window& w = windows_.at(h);
@@ -165,7 +177,7 @@ std::optional<int64_t> WindowTable::set_long(Window& w, int32_t index, int64_t v
       w.instance = value;
       break;
     case kParent:
-      if (w.rec.parent == 0) w.rec.owner = static_cast<uint32_t>(value);
+      if (w.rec.parent == 0) set_owner(w, static_cast<uint32_t>(value));
       break;
     case kId:
       w.rec.id = static_cast<int32_t>(value);

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/protocol.h"
@@ -88,13 +90,20 @@ class WindowTable {
   void publish_to(std::atomic<uint8_t>* live) { live_ = live; }
 
  private:
-  void collect(uint32_t hwnd, std::vector<uint32_t>& out) const;
+  // Adds the window, its descendants and the windows it owns to out, deepest first.
+  // seen holds every window taken so far: windows that own each other in a ring are
+  // taken once each instead of without end.
+  void collect(uint32_t hwnd, std::vector<uint32_t>& out, std::set<uint32_t>& seen) const;
 
   void mark(uint32_t hwnd, uint8_t alive);
+  void set_owner(Window& w, uint32_t owner);
   void count(const Window& w);
   void uncount(const Window& w);
 
   std::map<uint32_t, Window> windows_;  // handle order is creation order
+  // (owner, owned) for every top-level window with an owner, so a destroy finds what a
+  // window owns without looking at every window; an owner's windows in handle order.
+  std::set<std::pair<uint32_t, uint32_t>> owned_;
   std::atomic<uint8_t>* live_ = nullptr;
   uint64_t next_handle_;                   // past the last 32-bit handle once they are all used
   std::map<std::string, uint32_t> atoms_;  // lower-case name -> message number

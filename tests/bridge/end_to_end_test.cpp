@@ -34,6 +34,7 @@ class OtherMachine {
     std::filesystem::remove_all(dir_);
   }
   bool started() const { return started_; }
+  const std::string& Dir() const { return dir_; }
   // dialbridge.exe on this machine, its standard error into a file.
   vz::test::Child StartBridge() {
     return vz::test::Child([this] {
@@ -112,9 +113,8 @@ TEST_F(EndToEnd, AStartThatFailsSaysWhy) {
   OtherMachine nowhere("");
   vz::test::Child lonely = nowhere.StartBridge();
   EXPECT_EQ(lonely.wait(8000), 1);
-  EXPECT_EQ(nowhere.Stderr(),
-            "dialbridge.exe: cannot start: no station answers (see VEDAZAZE_STATION, or vzctl "
-            "start)\n");
+  EXPECT_EQ(nowhere.Stderr(), "dialbridge.exe: cannot start: no station runs in " + nowhere.Dir() +
+                                  " (see VEDAZAZE_STATION, or vzctl start)\n");
 
   OtherMachine machine("{}");
   ASSERT_TRUE(machine.started());

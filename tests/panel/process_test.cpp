@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <tuple>
+
 #include "fixture.h"
 
 namespace vz::panel_test {
@@ -75,10 +77,13 @@ TEST_F(PanelProcess, TwoArgumentsStartNoBridgeAndCountAsNoSwitch) {
 }
 
 TEST_F(PanelProcess, SearchModeWithoutABridgeEndsAfterTheWatchdog) {
+  // Timed from the start, which comes before the watchdog's: on a busy machine the form
+  // can appear well after the watchdog began.
+  const DWORD start = GetTickCount();
   Process panel(kPanel, {"RudSearchMode"}, false);
   ASSERT_TRUE(WaitForPanel());
-  EXPECT_EQ(panel.wait_exit(2000), -1) << "ended before the watchdog";
-  EXPECT_EQ(panel.wait_exit(4000), 0);
+  EXPECT_EQ(panel.wait_exit(8000), 0);
+  EXPECT_GE(GetTickCount() - start, 3000u) << "ended before the watchdog";
 }
 
 TEST_F(PanelProcess, ASecondStartShowsTheRunningPanelOrEndsIt) {
@@ -135,6 +140,35 @@ TEST_F(PanelProcess, LinksToALaterBridgeAndLetsGoWhenItIsKilled) {
   EXPECT_GE(GetTickCount() - lost, 1500u) << "the watchdog waits about 3 seconds";
   EXPECT_FALSE(IsWindowEnabled(skype_group));
   EXPECT_TRUE(panel.running());
+}
+
+// Another program mutes the handset's microphone in the mixer: the panel ticks its box
+// and its mute word lights the handset through the bridge; unmuting puts the light out.
+TEST_F(PanelProcess, AMicrophoneMuteMadeElsewhereLightsTheHandset) {
+  PlugHandset();
+  ASSERT_NE(vz::test::run_vzctl("sound list").out.find("device 1 \"USB Audio Device\""),
+            std::string::npos);
+  Process panel(kPanel, {}, false);
+  ASSERT_TRUE(WaitForPanel());
+  const HWND box = FindControl(PanelForm(), vz::panel::kIdCheckBoxVolIn);
+  ASSERT_TRUE(vz::test::eventually([&] { return IsWindowEnabled(box) != FALSE; }, 8000))
+      << "the volume group comes up with the handset";
+  // The mute byte of the newest status report written to the handset, as hex.
+  auto light = [&] {
+    const std::string reports = vz::test::run_vzctl("hid reports " + handset_).out;
+    const size_t last = reports.find_last_of('\n', reports.size() - 2);
+    const std::string line = reports.substr(last == std::string::npos ? 0 : last + 1);
+    return line.size() >= 6 ? line.substr(4, 2) : std::string();
+  };
+  for (const auto& [mute, checked, byte] :
+       {std::tuple{"on", BST_CHECKED, "06"}, std::tuple{"off", BST_UNCHECKED, "00"}}) {
+    auto set = vz::test::run_vzctl(std::string("sound set 1 recording --mixer-mute ") + mute);
+    ASSERT_EQ(set.code, 0) << set.out;
+    EXPECT_TRUE(
+        vz::test::eventually([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == checked; }, 8000))
+        << mute;
+    EXPECT_TRUE(vz::test::eventually([&] { return light() == byte; }, 8000)) << light();
+  }
 }
 
 }  // namespace

@@ -70,9 +70,7 @@ TEST_F(PanelSoundTest, AHeldMuteKeyTogglesTheMicrophoneOnceAndTheBridgeHearsOfIt
   EXPECT_EQ(bridge_->received("mute"), Texts{"mute 1"});
 }
 
-// Disabled: the control-change message sent here does not reach the panel yet; to be
-// looked into against the component's callback window.
-TEST_F(PanelSoundTest, DISABLED_AMuteMadeElsewhereTicksTheBoxWithoutWritingBack) {
+TEST_F(PanelSoundTest, AMuteMadeElsewhereTicksTheBoxWithoutWritingBack) {
   Linked();
   bridge_->clear();
   SetValue(kMicMute, 1);

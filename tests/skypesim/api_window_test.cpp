@@ -295,4 +295,54 @@ TEST_F(SkypesimWindow, EndsAtTheEndOfInputOrOnQuitButStaysWhenAsked) {
   }
 }
 
+// The station's built-in machine has "USB Audio Device" and "Built-in Audio"; a second
+// handset's playback side joins them as "USB Audio Device (2)". --device replaces them all.
+TEST_F(SkypesimWindow, KnowsTheStationsSoundDevicesUnlessGivenItsOwn) {
+  auto added = vz::test::run_vzctl("sound add 'USB Audio Device' --no-recording");
+  ASSERT_EQ(added.code, 0) << added.out;
+  const std::string second = added.out.substr(0, added.out.find('\n'));
+  const std::vector<std::pair<std::vector<std::string>, Texts>> cases = {
+      {{},
+       {"AUDIO_OUT Built-in Audio", "AUDIO_IN USB Audio Device", "AUDIO_OUT USB Audio Device (2)",
+        "ERROR 50 cannot set device"}},
+      {{"--device", "Headset"},
+       {"ERROR 50 cannot set device", "ERROR 50 cannot set device", "ERROR 50 cannot set device",
+        "AUDIO_OUT Headset"}},
+  };
+  for (const auto& [args, replies] : cases) {
+    SimProcess sim(args);
+    HWND client = start(sim);
+    ASSERT_TRUE(client);
+    discover(client, 2);
+    program_.received.clear();
+    for (const char* command : {"SET AUDIO_OUT Built-in Audio", "SET AUDIO_IN USB Audio Device",
+                                "SET AUDIO_OUT USB Audio Device (2)", "SET AUDIO_OUT Headset"})
+      send_text(client, command);
+    EXPECT_TRUE(pump_until([&] { return program_.received.size() >= replies.size(); }));
+    EXPECT_EQ(program_.received, replies) << args.size();
+  }
+  vz::test::run_vzctl("sound remove " + second);
+}
+
+// Without --device the client's list follows devices plugged in and pulled out while it runs.
+TEST_F(SkypesimWindow, FollowsTheStationsDevicesAsTheyComeAndGo) {
+  SimProcess sim({});
+  HWND client = start(sim);
+  ASSERT_TRUE(client);
+  discover(client, 2);
+  // The reply to one SET of the headset.
+  auto set_headset = [&] {
+    program_.received.clear();
+    send_text(client, "SET AUDIO_OUT Headset");
+    pump_until([&] { return !program_.received.empty(); });
+    return program_.received.empty() ? std::string() : program_.received[0];
+  };
+  EXPECT_EQ(set_headset(), "ERROR 50 cannot set device");
+  auto added = vz::test::run_vzctl("sound add Headset");
+  ASSERT_EQ(added.code, 0) << added.out;
+  EXPECT_TRUE(pump_until([&] { return set_headset() == "AUDIO_OUT Headset"; }));
+  vz::test::run_vzctl("sound remove " + added.out.substr(0, added.out.find('\n')));
+  EXPECT_TRUE(pump_until([&] { return set_headset() == "ERROR 50 cannot set device"; }));
+}
+
 }  // namespace

@@ -101,6 +101,23 @@ TEST(Devices, ARepeatedNameIsKnownWithANumber) {
             Texts{"ERROR 50 cannot set device"});
 }
 
+// A device with both sides is one device; two devices of one name are two.
+TEST(Devices, TheMachinesDevicesAreItsOutputsThenTheInputsTheyDoNotName) {
+  struct Case {
+    Texts outs, ins, known;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"USB", "Realtek"}, {"USB", "Realtek"}, {"USB", "Realtek"}},
+           {{"USB"}, {"Mic Array", "usb"}, {"USB", "Mic Array"}},
+           {{"USB", "USB"}, {"USB"}, {"USB", "USB (2)"}},
+           {{"USB"}, {"USB", "Webcam", "USB"}, {"USB", "Webcam", "USB (2)"}},
+           {{}, {}, {}},
+       }) {
+    EXPECT_EQ(ClientModel(ClientModel::machine_devices(c.outs, c.ins)).known_devices(), c.known)
+        << c.outs.size() << " outputs, " << c.ins.size() << " inputs";
+  }
+}
+
 TEST(Devices, OtherKeepsReportingAnotherDeviceForAName) {
   ClientModel model({"USB Audio Device", "USB Audio Device", "Realtek"});
   struct Row {

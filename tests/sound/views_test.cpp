@@ -4,7 +4,7 @@
 // unplugging broadcast "winmm_devicechange"; a dead process's listeners go with it.
 #include <unistd.h>
 
-#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,29 +25,24 @@ std::string event_line(const proto::SoundEvent& e) {
   return line;
 }
 
-Log& listened() {
-  // Never destroyed: the listener's thread may still write to it while the program exits.
-  static Log& log = *new Log;
-  return log;
-}
-
 // A window on a thread of its own that is a mixer's callback window and whose
-// connection watches the model.
+// connection watches the model; what it hears goes to its log.
 class Listener {
  public:
   Listener() {
     client::ThreadQueue::register_handler(
-        proto::kind_of<proto::SoundEvent>, [](client::ThreadQueue&, const transport::Packet& p) {
+        proto::kind_of<proto::SoundEvent>,
+        [this](client::ThreadQueue&, const transport::Packet& p) {
           proto::SoundEvent e;
-          if (p.decode(e)) listened().add(event_line(e) + " pid " + std::to_string(e.sender_pid));
+          if (p.decode(e)) log_.add(event_line(e) + " pid " + std::to_string(e.sender_pid));
         });
     device_change_ = RegisterWindowMessageA("winmm_devicechange");
-    thread_ = std::make_unique<WindowThread>(
+    thread_.emplace(
         [this](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
           if (m == MM_MIXM_CONTROL_CHANGE)
-            listened().add("control-change " + std::to_string(w) + " " + std::to_string(l));
+            log_.add("control-change " + std::to_string(w) + " " + std::to_string(l));
           if (m == device_change_) {
-            listened().add("winmm_devicechange");
+            log_.add("winmm_devicechange");
             return 1;
           }
           return DefWindowProcA(h, m, w, l);
@@ -57,43 +52,51 @@ class Listener {
           ask(proto::SoundWatch{1}, e);
         });
   }
+  ~Listener() {
+    // Joined first: its connection, and with it the watch, ends with the thread, so
+    // nothing calls the handler once it is withdrawn.
+    thread_.reset();
+    client::ThreadQueue::register_handler(proto::kind_of<proto::SoundEvent>, nullptr);
+  }
   HWND hwnd() const { return thread_->hwnd(); }
+  Log& log() { return log_; }
+
+  bool heard(const std::string& line) {
+    return eventually([&] {
+      for (const std::string& l : log_.lines())
+        if (l == line) return true;
+      return false;
+    });
+  }
 
  private:
+  Log log_;
   UINT device_change_ = 0;
-  std::unique_ptr<WindowThread> thread_;
+  std::optional<WindowThread> thread_;
 };
-
-bool heard(const std::string& line) {
-  return eventually([&] {
-    for (const std::string& l : listened().lines())
-      if (l == line) return true;
-    return false;
-  });
-}
 
 class Views : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    // Kept to the end of the program: its thread pumps until the process exits.
-    static Listener* listener = new Listener;
-    listener_ = listener;
+    listener_.emplace();
     id_ = plug(R"({"name": "USB Audio Device 2", "playback": {}, "recording": {}})");
     ASSERT_EQ(mm().Open(&mixer_, mixer_index(id_), reinterpret_cast<DWORD_PTR>(listener_->hwnd()),
                         0, CALLBACK_WINDOW),
               MMSYSERR_NOERROR);
     volume_ = device(id_).destinations[0].line.controls[0].id;
-    listened().clear();
+    listener_->log().clear();
   }
   void TearDown() override {
     mm().Close(mixer_);
     SoundTest::TearDown();
+    listener_.reset();
   }
   std::string handle() const { return std::to_string(reinterpret_cast<uintptr_t>(mixer_)); }
   std::string me() const { return std::to_string(::getpid()); }
+  bool heard(const std::string& line) { return listener_->heard(line); }
 
-  Listener* listener_ = nullptr;
+  std::optional<Listener> listener_;
   uint32_t id_ = 0;
   HMIXER mixer_ = nullptr;
   uint32_t volume_ = 0;
@@ -141,7 +144,7 @@ TEST_F(Views, PluggingAndUnpluggingAreBroadcastAndNotified) {
   uint32_t id = plug(R"({"name": "Headset", "recording": {}})");
   EXPECT_TRUE(heard("winmm_devicechange"));
   EXPECT_TRUE(heard("event added " + std::to_string(id) + " capture pid " + me()));
-  listened().clear();
+  listener_->log().clear();
   proto::Empty e;
   ASSERT_EQ(ask(proto::SoundRemove{id}, e), 0u);
   pulled(id);

@@ -86,6 +86,27 @@ TEST_F(WindowTableTest, ADestroyTakesChildrenAndOwnedWindowsDeepestFirst) {
   EXPECT_EQ(table_.size(), 1u);
 }
 
+TEST_F(WindowTableTest, AnOwnerSetLaterIsTheOneADestroyFollows) {
+  constexpr int32_t kOwnerIndex = -8;  // GWLP_HWNDPARENT on a top-level window
+  uint32_t first = table_.create(top_level());
+  uint32_t second = table_.create(top_level());
+  uint32_t owned = table_.create(owned_by(first));
+  uint32_t later = table_.create(top_level());
+  ASSERT_EQ(table_.set_long(*table_.find(owned), kOwnerIndex, second), first);
+  ASSERT_EQ(table_.set_long(*table_.find(later), kOwnerIndex, second), 0);
+
+  EXPECT_EQ(table_.destroy(first), (std::vector<uint32_t>{first}));
+  EXPECT_EQ(table_.destroy(second), (std::vector<uint32_t>{owned, later, second}));
+  EXPECT_EQ(table_.size(), 0u);
+
+  // Windows that own each other in a ring go together, each once.
+  uint32_t a = table_.create(top_level());
+  uint32_t b = table_.create(owned_by(a));
+  table_.set_long(*table_.find(a), kOwnerIndex, b);
+  EXPECT_EQ(table_.destroy(a), (std::vector<uint32_t>{b, a}));
+  EXPECT_EQ(table_.size(), 0u);
+}
+
 TEST_F(WindowTableTest, ListingSeesTopLevelWindowsOrAParentsDescendants) {
   uint32_t a = table_.create(top_level(1));
   uint32_t b = table_.create(top_level(2));

@@ -177,7 +177,21 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
 
       // A program that cannot start says why in one line.
       {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz VZ_NO_AUTOSTART=1 {B}/skypesim", 1,
-       "skypesim: cannot start: no station answers (see VEDAZAZE_STATION, or vzctl start)"},
+       "skypesim: cannot start: no station runs in /nonexistent/vz (see VEDAZAZE_STATION, or "
+       "vzctl start)"},
+      // Starting a station of their own fails too: still one line, with the reason.
+      {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz {B}/skypesim", 1,
+       "skypesim: cannot start: no station runs in /nonexistent/vz and none could be started: "
+       "cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, or vzctl "
+       "start)"},
+      {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz {B}/dialbridge.exe", 1,
+       "dialbridge.exe: cannot start: no station runs in /nonexistent/vz and none could be "
+       "started: cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, "
+       "or vzctl start)"},
+      {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz {B}/dialbridge_ui.exe", 1,
+       "dialbridge_ui.exe: cannot start: no station runs in /nonexistent/vz and none could be "
+       "started: cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, "
+       "or vzctl start)"},
       {"vz-station --dir {S}", 1, "vz-station: a station already runs in {S}"},
   };
   const std::vector<std::pair<std::string, std::string>> vars = {

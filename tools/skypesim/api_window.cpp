@@ -39,6 +39,7 @@ void warn(const std::string& what) {
 bool ApiWindow::create() {
   msg_discover_ = RegisterWindowMessageA("SkypeControlAPIDiscover");
   msg_attach_ = RegisterWindowMessageA("SkypeControlAPIAttach");
+  msg_device_change_ = RegisterWindowMessageA("winmm_devicechange");
   if (msg_discover_ == 0 || msg_attach_ == 0) return false;
 
   WNDCLASSA wc{};
@@ -103,6 +104,10 @@ LRESULT ApiWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 1;
   }
   if (msg == msg_attach_) return 0;  // our own announcement, or another client's
+  if (msg == msg_device_change_ && msg != 0) {
+    if (devices_) model_.set_known_devices(devices_());
+    return 1;
+  }
   switch (msg) {
     case WM_COPYDATA:
       return on_copy_data(reinterpret_cast<HWND>(wParam),

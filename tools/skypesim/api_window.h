@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "client_model.h"
 
@@ -24,9 +26,15 @@ inline constexpr LPARAM kAttachPending = 1;
 inline constexpr LPARAM kAttachRefused = 2;
 inline constexpr LPARAM kAttachAvailable = 0x8001;
 
+// The machine's sound devices as the client lists them, read again when they change.
+using DeviceSource = std::function<std::vector<std::string>()>;
+
 class ApiWindow {
  public:
-  ApiWindow(ClientModel& model, bool stay) : model_(model), stay_(stay) {}
+  // With a device source, the client's known devices follow the machine's: each
+  // "winmm_devicechange" broadcast reads them again.
+  ApiWindow(ClientModel& model, bool stay, DeviceSource devices = {})
+      : model_(model), stay_(stay), devices_(std::move(devices)) {}
   ApiWindow(const ApiWindow&) = delete;
   ApiWindow& operator=(const ApiWindow&) = delete;
 
@@ -59,10 +67,12 @@ class ApiWindow {
 
   ClientModel& model_;
   bool stay_;
+  DeviceSource devices_;
   HWND hwnd_ = nullptr;
   HWND attached_ = nullptr;  // the program that attached last
   UINT msg_discover_ = 0;
   UINT msg_attach_ = 0;
+  UINT msg_device_change_ = 0;
   std::deque<std::string> outbox_;
   bool flush_posted_ = false;
 };

@@ -167,8 +167,24 @@ std::vector<std::string> numbered(const std::vector<std::string>& names) {
 ClientModel::ClientModel(std::vector<std::string> known_devices)
     : known_devices_(numbered(known_devices)) {}
 
+void ClientModel::set_known_devices(const std::vector<std::string>& names) {
+  known_devices_ = numbered(names);
+}
+
 std::vector<std::string> ClientModel::default_devices() {
   return {"USB Audio Device", "High Definition Audio Device"};
+}
+
+std::vector<std::string> ClientModel::machine_devices(const std::vector<std::string>& outs,
+                                                      const std::vector<std::string>& ins) {
+  std::vector<std::string> out = outs;
+  auto count = [](const std::vector<std::string>& names, size_t end, const std::string& name) {
+    return std::count_if(names.begin(), names.begin() + static_cast<long>(end),
+                         [&](const std::string& n) { return iequals(n, name); });
+  };
+  for (size_t i = 0; i < ins.size(); ++i)
+    if (count(ins, i + 1, ins[i]) > count(out, out.size(), ins[i])) out.push_back(ins[i]);
+  return out;
 }
 
 Texts ClientModel::command(std::string_view text) {

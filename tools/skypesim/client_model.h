@@ -31,6 +31,11 @@ class ClientModel {
   // device of the same name: "USB Audio Device (2)".
   explicit ClientModel(std::vector<std::string> known_devices = default_devices());
   static std::vector<std::string> default_devices();
+  // The devices of a machine with these wave output and input devices: the outputs, then
+  // the inputs they do not already name. A name stands as often as it occurs in the
+  // direction that has it most, so a device with both sides counts once.
+  static std::vector<std::string> machine_devices(const std::vector<std::string>& outs,
+                                                  const std::vector<std::string>& ins);
 
   // One command from the attached program. The first text is the reply, carrying the
   // command's "#id" prefix when it had one; notifications caused by the command follow.
@@ -59,6 +64,8 @@ class ClientModel {
   const std::string& user_status() const { return user_status_; }
   const std::string& device(Device d) const { return devices_[static_cast<size_t>(d)]; }
   const std::vector<std::string>& known_devices() const { return known_devices_; }
+  // The machine's devices changed; a device set earlier stays set.
+  void set_known_devices(const std::vector<std::string>& names);
 
  private:
   struct Words;

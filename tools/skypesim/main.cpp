@@ -12,6 +12,8 @@
 #include "cli_exit.h"
 #include "client_model.h"
 #include "options.h"
+#include "station_devices.h"
+#include "vedazaze.h"
 
 namespace {
 
@@ -38,16 +40,17 @@ int main(int argc, char** argv) {
   // Read by the platform when it first reaches for the station.
   if (!options.station.empty()) setenv("VEDAZAZE_STATION", options.station.c_str(), 1);
 
-  ClientModel model(options.devices.empty() ? ClientModel::default_devices() : options.devices);
+  // Without --device the client follows the machine's devices as they come and go.
+  const bool machine_devices = options.devices.empty();
+  ClientModel model(machine_devices ? station_devices() : options.devices);
   model.refuses_attach = options.refuse_attach;
-  ApiWindow window(model, options.stay);
+  ApiWindow window(model, options.stay, machine_devices ? DeviceSource(station_devices) : nullptr);
   if (!window.create()) {
     const DWORD error = GetLastError();
     // Without a station there is no window to make.
     if (error == ERROR_NOT_READY)
-      std::fprintf(stderr,
-                   "skypesim: cannot start: no station answers (see VEDAZAZE_STATION, or vzctl "
-                   "start)\n");
+      std::fprintf(stderr, "skypesim: cannot start: %s (see VEDAZAZE_STATION, or vzctl start)\n",
+                   VzStationError());
     else
       std::fprintf(stderr, "skypesim: cannot create the API window (error %u)\n",
                    static_cast<unsigned>(error));

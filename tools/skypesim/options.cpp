@@ -47,8 +47,9 @@ std::unique_ptr<CLI::App> make_parser(Options& o) {
                   "use the station in DIR (default: $VEDAZAZE_STATION or the usual one)")
       ->type_name("DIR");
   app->add_option("--device", o.devices,
-                  "a sound device the client knows (repeatable; replaces the defaults "
-                  "'USB Audio Device' and 'High Definition Audio Device')")
+                  "a sound device the client knows (repeatable; replaces the station's wave "
+                  "output and input devices, which it follows otherwise as they come and go; "
+                  "a repeated name is known as 'NAME (2)')")
       ->type_name("NAME")
       ->allow_extra_args(false);  // one name per --device
   app->add_flag("--refuse-attach", o.refuse_attach,

@@ -14,7 +14,7 @@ struct Options {
   bool refuse_attach = false;        // answer discoveries with status 2
   bool stay = false;                 // keep running when standard input ends
   std::string station;               // "" for the usual station
-  std::vector<std::string> devices;  // known sound devices; empty for the defaults
+  std::vector<std::string> devices;  // known sound devices; empty for the station's
 };
 
 // The parser, filling `o`; its help text documents the verbs of standard input too.

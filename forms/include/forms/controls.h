@@ -99,4 +99,9 @@ LRESULT CALLBACK StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Child-control defaults: visible children of the parent's window.
 TWinControl::TCreateParams ChildParams(const char* className, TWinControl* parent, DWORD style);
 
+// The hidden window of a non-visual component (timer, tray icon). Its class is the
+// framework's own: a program's component that registers "TPUtilWindow" with a procedure of
+// its own must still get that class.
+TWinControl::TCreateParams UtilWindowParams();
+
 }  // namespace vz::forms

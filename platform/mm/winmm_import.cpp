@@ -1,6 +1,7 @@
-// The program's imports from "winmm.dll", bound at their first call the way the loader
-// binds a Windows program's imports. Without the library, or one of its functions, a
-// call answers as a machine without sound devices does.
+// The import library of "winmm.dll": a program that links it calls the machine's
+// winmm.dll, found and bound at each function's first call the way the loader binds a
+// Windows program's imports. Without the library, or one of its functions, a call
+// answers as a machine without sound devices does.
 #include "mmsystem.h"
 #include "windows.h"
 
