@@ -1,12 +1,12 @@
-// SysDefaultAudio on the mixer path, read and set: from the request to the result at
-// the component's window, median over 20 runs each, with the search rounds taken.
+// SysDefaultAudio on the mixer path, read and set: from the request to the event the
+// component raises (OnSysDefaultSuccess or OnSysDefaultFail), median over 20 runs
+// each, with the search rounds taken, over the station's own sound devices.
 // Beside it the bare cost of what every request has to wait for: starting the
 // control panel on a desktop and seeing its dialog appear (polled every millisecond).
 // The control panel is the one in the machine's system folder, or the tests' own
 // stand-in when the build has none.
 #include <unistd.h>
 
-#include <atomic>
 #include <thread>
 
 #include "Audiomixer.h"
@@ -19,19 +19,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 20;
 
-std::atomic<bool> g_answered{false};
-
-LRESULT CALLBACK ResultWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == vz::panel::WM_SYSDEFAULT_SUCCESS || msg == vz::panel::WM_SYSDEFAULT_FAIL) {
-    ReplyMessage(1);
-    g_answered = true;
-    return 1;
-  }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-void PumpUntilAnswered() {
-  while (!g_answered) {
+// Handles this thread's messages until `done` holds (the events run in here).
+void PumpUntil(const bool& done) {
+  while (!done) {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     ::usleep(200);
@@ -83,13 +73,14 @@ int main() {
   vz::machine::set_current(profile);
   std::printf("control panel: %s/rundll32.exe\n", profile.system_folder.c_str());
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = ResultWindow;
-  wc.lpszClassName = "BenchSysDefault";
-  RegisterClassA(&wc);
-  HWND window =
-      CreateWindowExA(0, "BenchSysDefault", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  auto* thread = vz::forms::NewThread<vz::panel::TFindWindow>();
+  vz::panel::TAudioMixer mixer(nullptr);
+  bool answered = false;
+  int failures = 0;
+  mixer.OnSysDefaultSuccess = [&](vz::panel::TObject*, int, int) { answered = true; };
+  mixer.OnSysDefaultFail = [&](vz::panel::TObject*) {
+    answered = true;
+    ++failures;
+  };
 
   // On a thread of its own: a thread that has windows cannot change its desktop.
   std::vector<double> bare;
@@ -101,28 +92,23 @@ int main() {
 
   for (bool set : {false, true}) {
     std::vector<double> ms, rounds;
+    failures = 0;
     for (int run = 0; run < kRuns; ++run) {
-      while (thread->FBusy) ::usleep(1000);
-      g_answered = false;
+      // The thread clears its busy flag just after the event of the previous run.
+      while (mixer.FFindWindow && mixer.FFindWindow->FBusy) ::usleep(1000);
+      answered = false;
       auto t0 = Clock::now();
-      thread->FSetMode = set;
-      thread->FOutDev = set ? 1 : -1;
-      thread->FInDev = set ? 0 : -1;
-      thread->FNotifyWnd = window;
-      thread->FBusy = true;
-      PumpUntilAnswered();
+      mixer.SysDefaultAudio(set, 1, 0);
+      PumpUntil(answered);
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      rounds.push_back(thread->FRoundsTaken);
+      rounds.push_back(mixer.FFindWindow ? mixer.FFindWindow->FRoundsTaken.load() : 0);
     }
     std::printf(
-        "%s: median %.1f ms from request to result (%.1f x the bare start, "
+        "%s: median %.1f ms from SysDefaultAudio to its event (%.1f x the bare start, "
         "which includes up to 100 ms until the idle thread looks), median %.0f "
-        "search rounds, at most %.0f\n",
+        "search rounds, at most %.0f, %d failures\n",
         set ? "set " : "read", Median(ms), Median(ms) / Median(bare), Median(rounds),
-        *std::max_element(rounds.begin(), rounds.end()));
+        *std::max_element(rounds.begin(), rounds.end()), failures);
   }
-  thread->TerminateAndWaitFor();
-  delete thread;
-  DestroyWindow(window);
   return 0;
 }

@@ -60,7 +60,7 @@ MMRESULT mixerOpen(LPHMIXER mixer, UINT mixerId, DWORD_PTR callback, DWORD_PTR, 
   uint32_t err =
       mm::station_call(proto::MixerOpen{t.device->id, client::handle_value(window)}, opened);
   if (err) return mm::mm_error(err);
-  mm::remember_mixer(opened.handle, t.device->id);
+  mm::remember_mixer(opened.handle, *t.device);
   *mixer = reinterpret_cast<HMIXER>(static_cast<uintptr_t>(opened.handle));
   return MMSYSERR_NOERROR;
 }

@@ -3,6 +3,7 @@
 // change made anywhere shows at once.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "mm/mm_model.h"
 #include "protocol/sound_scale.h"
@@ -141,18 +142,37 @@ LONG* entry(const MIXERCONTROLDETAILS* md, size_t i) {
   return reinterpret_cast<LONG*>(static_cast<char*>(md->paDetails) + i * md->cbDetails);
 }
 
-// A details request checked against the control it names, in the device as the
-// station has it now; per_channel is the number of entries per channel.
-MMRESULT details_target(HMIXEROBJ object, const MIXERCONTROLDETAILS* md, DWORD flags, Target& t,
-                        ControlAt& at, size_t& per_channel) {
+// Only values: list texts and custom data are not kept.
+MMRESULT check_query(const MIXERCONTROLDETAILS* md, DWORD flags) {
   if (!md) return MMSYSERR_INVALPARAM;
-  // Only values: list texts and custom data are not kept.
   if ((flags & MIXER_GETCONTROLDETAILSF_QUERYMASK) != MIXER_GETCONTROLDETAILSF_VALUE)
     return MMSYSERR_NOTSUPPORTED;
-  if (MMRESULT r = resolve(object, flags & 0xF0000000u, t)) return r;
-  at = find_control(*t.device, md->dwControlID);
+  return MMSYSERR_NOERROR;
+}
+
+// A details request checked against the control it names in device d; per_channel
+// is the number of entries per channel.
+MMRESULT check_control(const SoundDevice& d, const MIXERCONTROLDETAILS* md, ControlAt& at,
+                       size_t& per_channel) {
+  at = find_control(d, md->dwControlID);
   if (!at.control) return MIXERR_INVALCONTROL;
   return check_details(md, *at.control, *at.line.line, per_channel);
+}
+
+// The device a write goes to. Through an open mixer it is the record kept when the
+// mixer was opened, so the write is the only request (the station checks the
+// handle and that the device still has its mixer); otherwise the model as it is now.
+MMRESULT write_target(HMIXEROBJ object, DWORD flags, std::shared_ptr<const SoundDevice>& device,
+                      uint32_t& mixer) {
+  if ((flags & 0xF0000000u) == MIXER_OBJECTF_HMIXER) {
+    mixer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+    device = mixer_record(mixer);
+    return device ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+  }
+  Target t;
+  if (MMRESULT r = resolve(object, flags & 0xF0000000u, t)) return r;
+  device = std::make_shared<const SoundDevice>(*t.device);
+  return MMSYSERR_NOERROR;
 }
 
 }  // namespace
@@ -245,10 +265,12 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA lc, DWORD 
 }
 
 MMRESULT mixerGetControlDetailsA(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWORD flags) {
+  if (MMRESULT r = mm::check_query(md, flags)) return r;
   mm::Target t;
+  if (MMRESULT r = mm::resolve(object, flags & 0xF0000000u, t)) return r;
   mm::ControlAt at;
   size_t per = 0;
-  if (MMRESULT r = mm::details_target(object, md, flags, t, at, per)) return r;
+  if (MMRESULT r = mm::check_control(*t.device, md, at, per)) return r;
   const proto::SoundControl& c = *at.control;
   size_t stored_channels = c.values.size() / per;
   for (size_t ch = 0; ch < md->cChannels; ++ch)
@@ -258,10 +280,13 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWO
 }
 
 MMRESULT mixerSetControlDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWORD flags) {
-  mm::Target t;
+  if (MMRESULT r = mm::check_query(md, flags)) return r;
+  std::shared_ptr<const proto::SoundDevice> device;
+  uint32_t mixer = 0;
+  if (MMRESULT r = mm::write_target(object, flags, device, mixer)) return r;
   mm::ControlAt at;
   size_t per = 0;
-  if (MMRESULT r = mm::details_target(object, md, flags, t, at, per)) return r;
+  if (MMRESULT r = mm::check_control(*device, md, at, per)) return r;
   const proto::SoundControl& c = *at.control;
   // One channel given for a control with several sets them all.
   std::vector<int32_t> values(c.values.size());
@@ -271,7 +296,7 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWOR
       values[ch * per + i] = *mm::entry(md, std::min<size_t>(ch, md->cChannels - 1) * per + i);
   proto::Empty e;
   return mm::mm_error(
-      mm::station_call(proto::MixerSetValues{t.device->id, c.id, std::move(values)}, e));
+      mm::station_call(proto::MixerSetValues{device->id, c.id, std::move(values), mixer}, e));
 }
 
 }  // extern "C"

@@ -13,7 +13,7 @@ namespace {
 
 struct OpenMixers {
   std::mutex mu;
-  std::map<uint32_t, uint32_t> device_of;  // station handle -> device id
+  std::map<uint32_t, std::shared_ptr<const proto::SoundDevice>> device_of;  // by station handle
 };
 OpenMixers& open_mixers() {
   static auto* m = new OpenMixers;
@@ -99,9 +99,10 @@ MMRESULT resolve(HMIXEROBJ object, DWORD flags, Target& out) {
   return MMSYSERR_NOERROR;
 }
 
-void remember_mixer(uint32_t handle, uint32_t device) {
+void remember_mixer(uint32_t handle, const proto::SoundDevice& device) {
+  auto record = std::make_shared<const proto::SoundDevice>(device);
   std::lock_guard lock(open_mixers().mu);
-  open_mixers().device_of[handle] = device;
+  open_mixers().device_of[handle] = std::move(record);
 }
 
 bool forget_mixer(uint32_t handle) {
@@ -110,11 +111,16 @@ bool forget_mixer(uint32_t handle) {
 }
 
 bool mixer_device(uint32_t handle, uint32_t& device) {
+  auto record = mixer_record(handle);
+  if (!record) return false;
+  device = record->id;
+  return true;
+}
+
+std::shared_ptr<const proto::SoundDevice> mixer_record(uint32_t handle) {
   std::lock_guard lock(open_mixers().mu);
   auto it = open_mixers().device_of.find(handle);
-  if (it == open_mixers().device_of.end()) return false;
-  device = it->second;
-  return true;
+  return it == open_mixers().device_of.end() ? nullptr : it->second;
 }
 
 }  // namespace vz::mm

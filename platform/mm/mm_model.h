@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "mmsystem.h"
 #include "protocol/sound.h"
@@ -30,10 +31,13 @@ struct Target {
 // open mixer handle, or a wave device number. MMSYSERR_* on failure.
 MMRESULT resolve(HMIXEROBJ object, DWORD flags, Target& out);
 
-// Open mixer handles of this process.
-void remember_mixer(uint32_t handle, uint32_t device);
+// Open mixer handles of this process, each with its device as it was when opened.
+// A device's lines and controls keep their shape while it lives (only values
+// change), so a write through an open mixer is checked against that record.
+void remember_mixer(uint32_t handle, const proto::SoundDevice& device);
 bool forget_mixer(uint32_t handle);
 bool mixer_device(uint32_t handle, uint32_t& device);
+std::shared_ptr<const proto::SoundDevice> mixer_record(uint32_t handle);
 
 // A station error as an MMSYSERR_* result.
 MMRESULT mm_error(uint32_t station_error);

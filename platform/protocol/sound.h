@@ -168,13 +168,16 @@ struct SoundSetState {
   VZ_FIELDS(device, flow, state)
 };
 
-// The mixer view's write: every value of one control (see SoundControl).
+// The mixer view's write: every value of one control (see SoundControl). A write
+// through an open mixer names it: the handle must be the caller's own, on that
+// device, and the device must still have a mixer (proto::is_mixer).
 struct MixerSetValues {
   using Reply = Empty;
   uint32_t device = 0;
   uint32_t control = 0;
   std::vector<int32_t> values;
-  VZ_FIELDS(device, control, values)
+  uint32_t mixer = 0;  // 0: by device alone, as the tools write
+  VZ_FIELDS(device, control, values, mixer)
 };
 // Opens a device's mixer; changes then reach the window as MM_MIXM_CONTROL_CHANGE
 // (wParam the handle, lParam the control id) until it is closed or the process ends.

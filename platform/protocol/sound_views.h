@@ -25,12 +25,16 @@ inline std::vector<const SoundDevice*> wave_devices(const SoundModel& m, uint8_t
   return out;
 }
 
-// The mixers: one per device with mixer lines and an active side, in device order.
+// A device shows a mixer while it has mixer lines and an active side.
+inline bool is_mixer(const SoundDevice& d) {
+  return !d.destinations.empty() && (side_active(d, kRender) || side_active(d, kCapture));
+}
+
+// The mixers, in device order.
 inline std::vector<const SoundDevice*> mixer_devices(const SoundModel& m) {
   std::vector<const SoundDevice*> out;
   for (const SoundDevice& d : m.devices)
-    if (!d.destinations.empty() && (side_active(d, kRender) || side_active(d, kCapture)))
-      out.push_back(&d);
+    if (is_mixer(d)) out.push_back(&d);
   return out;
 }
 

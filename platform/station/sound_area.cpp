@@ -2,6 +2,7 @@
 
 #include "machine/sound.h"
 #include "mmsystem.h"
+#include "protocol/sound_views.h"
 #include "protocol/station_dir.h"
 #include "station/errors.h"
 
@@ -136,6 +137,13 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundSetState& req, proto::Empt
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::MixerSetValues& req, proto::Empty&) {
+  if (req.mixer) {
+    auto it = mixers_.find(req.mixer);
+    if (it == mixers_.end() || it->second.pid != c.pid || it->second.device != req.device)
+      return kErrorInvalidHandle;
+    const proto::SoundDevice* d = model_.find(req.device);
+    if (!d || !proto::is_mixer(*d)) return kErrorNotFound;
+  }
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_control(req.device, req.control, req.values, events);
   publish(events, c.pid, {});

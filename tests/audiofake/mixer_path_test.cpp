@@ -169,16 +169,6 @@ TEST_F(MixerPath, TheTreeLeavesOutWhatCannotBeRead) {
   EXPECT_EQ(tree.Items(1).Controls().Items(0).dwControlID, 205u);
 }
 
-struct Levels {
-  int left, right, mute;
-  bool noVolume, noMute;
-  bool operator==(const Levels&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Levels& l) {
-  return os << l.left << "/" << l.right << " mute " << l.mute << " noVolume " << l.noVolume
-            << " noMute " << l.noMute;
-}
-
 TEST_F(MixerPath, GetVolume) {
   fakemm::Mixer& device = fakemm::machine().mixers[1];
   device.destinations[1].controls[1].flags = kUniform;  // recording volume: one value
