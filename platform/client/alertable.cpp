@@ -126,7 +126,7 @@ DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
       timeout = static_cast<int>(deadline - now);
     }
     ::poll(pfds, tq ? 2 : 1, timeout);
-    if (tq && pfds[1].revents) tq->poll_packets();
+    if (tq && pfds[1].revents) tq->take_station_packet();
   }
 }
 

@@ -155,13 +155,14 @@ uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& reques
 
 bool ThreadQueue::wait_packets(int timeout_ms) {
   if (station_lost_) return false;
-  // Without waiting, everything that has arrived is taken; after a wait, one packet
-  // from each side that stirred: callers loop, and each pass takes the rest.
+  // One poll says which side has anything, so a side with nothing costs no read. A look
+  // without waiting takes everything that has come; after a wait, one packet from each
+  // side that stirred: callers loop, and each pass takes the rest. A queue to be drained
+  // (a thread has ended) is not waited for.
   const bool all = timeout_ms == 0;
-  bool from_station = true, from_threads = true;
-  if (timeout_ms != 0) {
-    pollfd pfds[2] = {{fd_.get(), POLLIN, 0}, {inbox_.get(), POLLIN, 0}};
-    if (::poll(pfds, 2, timeout_ms) <= 0) return true;
+  pollfd pfds[2] = {{fd_.get(), POLLIN, 0}, {inbox_.get(), POLLIN, 0}};
+  bool from_station = false, from_threads = false;
+  if (::poll(pfds, 2, drain_queue_ ? 0 : timeout_ms) > 0) {
     from_station = pfds[0].revents != 0;
     from_threads = pfds[1].revents != 0;
   }
@@ -171,6 +172,10 @@ bool ThreadQueue::wait_packets(int timeout_ms) {
   if (from_threads || drain_queue_) take_packets(inbox_.get(), all || drain_queue_);
   drain_queue_ = false;
   return true;
+}
+
+bool ThreadQueue::take_station_packet() {
+  return station_lost_ ? false : take_packets(fd_.get(), false);
 }
 
 bool ThreadQueue::take_packets(int fd, bool all) {

@@ -82,6 +82,9 @@ class ThreadQueue {
   bool wait_packets(int timeout_ms);
   // Sorts whatever has already arrived, without waiting.
   bool poll_packets() { return wait_packets(0); }
+  // Takes the first packet waiting on the station connection, such as a device read's
+  // completion; messages from other threads stay queued for the next message pump.
+  bool take_station_packet();
 
   // Runs the procedures of messages other threads have sent to this thread.
   void handle_sends();

@@ -216,9 +216,15 @@ bool filter_matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 // The message loop's core: sent messages first, then posted ones in order, then
 // WM_QUIT, then timers. Returns false when nothing matched and we may not wait.
 bool next_message(ThreadQueue& q, MSG& out, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
+  bool just_woke = false;
   for (;;) {
     q.mark_pumped();
-    q.poll_packets();
+    // A look for what has come, so that a message sent meanwhile goes before one posted
+    // earlier. Not needed right after a wait (it took what woke it), nor when nothing here
+    // could be returned before waiting, as the wait itself looks.
+    const bool could_return = !q.posted().empty() || q.quit_posted || !q.timers().empty();
+    if (!just_woke && (!wait || could_return)) q.poll_packets();
+    just_woke = false;
     q.handle_sends();
     auto& posted = q.posted();
     for (auto it = posted.begin(); it != posted.end(); ++it) {
@@ -257,6 +263,7 @@ bool next_message(ThreadQueue& q, MSG& out, HWND hwnd, UINT lo, UINT hi, bool re
     q.set_waiting(true);
     q.wait_packets(timeout);
     q.set_waiting(false);
+    just_woke = true;
   }
 }
 
