@@ -46,8 +46,10 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_NCDESTROY:
       button_states().drop(hwnd);
       return 0;
+    // A button that cannot be checked never holds a check (BM_SETCHECK and clicks leave
+    // it alone), so the state answers without asking the station for the style.
     case BM_GETCHECK:
-      return checkable(kind_of(hwnd)) ? static_cast<LRESULT>(button_states().get(hwnd)->check) : 0;
+      return static_cast<LRESULT>(button_states().get(hwnd)->check);
     case BM_SETCHECK: {
       DWORD kind = kind_of(hwnd);
       if (!checkable(kind)) return 0;
