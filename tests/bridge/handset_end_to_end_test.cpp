@@ -14,6 +14,9 @@ namespace {
 using vz::test::Process;
 
 constexpr uint32_t kAttachedWithHandset = 0x101;
+// A plugged handset is listed, opened and read by a new reader thread: under the
+// sanitizers on a busy machine that takes seconds.
+constexpr int kSlowMs = 8000;
 
 // What vzctl printed, without its last line break.
 std::string vzctl(const std::string& args) {
@@ -83,7 +86,7 @@ class HandsetEndToEnd : public ::testing::Test {
   }
 
   bool ReportIs(const std::string& id, const std::string& prefix) {
-    return vz::test::eventually([&] { return last_report(id).rfind(prefix, 0) == 0; }, 5000);
+    return vz::test::eventually([&] { return last_report(id).rfind(prefix, 0) == 0; }, kSlowMs);
   }
 
   std::vector<std::string> handsets_;
@@ -143,9 +146,9 @@ TEST_F(HandsetEndToEnd, APulledHandsetComesBackAndTwoHandsetsHearEveryReport) {
   vzctl("hid remove " + first);
   handsets_.clear();
   std::string again = AddHandset();
-  ASSERT_TRUE(vz::test::eventually([&] {
-    return vzctl("hid list").find("open=2") != std::string::npos;
-  })) << vzctl("hid list");  // the registry's handle and the new reader's
+  ASSERT_TRUE(vz::test::eventually(
+      [&] { return vzctl("hid list").find("open=2") != std::string::npos; }, kSlowMs))
+      << vzctl("hid list");  // the registry's handle and the new reader's
   Press(again, 33);
   EXPECT_TRUE(sim.wait_for("<- SET CALL 3001 DTMF 9")) << [&] {
     std::string all;
@@ -155,11 +158,14 @@ TEST_F(HandsetEndToEnd, APulledHandsetComesBackAndTwoHandsetsHearEveryReport) {
 
   // A second handset: both get every status report.
   std::string second = AddHandset();
-  ASSERT_TRUE(vz::test::eventually([&] {
-    std::string list = vzctl("hid list");
-    return std::count(list.begin(), list.end(), '\n') == 1 &&
-           list.find("open=1") == std::string::npos;
-  })) << vzctl("hid list");
+  ASSERT_TRUE(vz::test::eventually(
+      [&] {
+        std::string list = vzctl("hid list");
+        return std::count(list.begin(), list.end(), '\n') == 1 &&
+               list.find("open=1") == std::string::npos;
+      },
+      kSlowMs))
+      << vzctl("hid list");
   Press(second, 21);  // mute from the second handset
   EXPECT_TRUE(sim.wait_for("<- SET MUTE ON"));
   EXPECT_TRUE(ReportIs(again, "00400600"));
