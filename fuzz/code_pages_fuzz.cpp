@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same bytes read as UTF-16 units, lone surrogates and all.
   std::vector<WCHAR> units(text.size() / sizeof(WCHAR));
+  if (units.empty()) return 0;  // an empty vector's data() may be null, which memcpy may not get
   std::memcpy(units.data(), text.data(), units.size() * sizeof(WCHAR));
-  if (!units.empty()) to_multi_byte(page, 0, units.data(), static_cast<int>(units.size()));
+  to_multi_byte(page, 0, units.data(), static_cast<int>(units.size()));
   return 0;
 }
