@@ -81,9 +81,14 @@ told() {
   # Report id, 0x40, indication (06 = mute light on), ring tone; the rest is zeros.
   echo "  handset told:     $(echo "${hex:0:8}" | sed 's/../& /g')... (${last#* * })"
 }
+# A key held for 100 ms, as a finger presses it: the bridge tells the panel which key is
+# down when it gets to the report, and a release right behind the press would be read there.
+key() {
+  "$bin/vzctl" hid key --hold 100 "$handset" "$1"
+}
 press() {
   echo "user presses $2 (key $1)"
-  "$bin/vzctl" hid key "$handset" "$1"
+  key "$1"
   received
   told
 }
@@ -134,7 +139,7 @@ volume_press() {
   local before after
   before=$(handset_control 0 volume)
   echo "user presses $2 (key $1)"
-  "$bin/vzctl" hid key "$handset" "$1"
+  key "$1"
   after=$(control_after 0 volume "$before")
   echo "  speaker level:    $before -> $after (the handset's mixer, vzctl sound list)"
   received
