@@ -175,7 +175,7 @@ bool ThreadQueue::wait_packets(int timeout_ms) {
 }
 
 bool ThreadQueue::take_station_packet() {
-  return station_lost_ ? false : take_packets(fd_.get(), false);
+  return !station_lost_ && take_packets(fd_.get(), false);
 }
 
 bool ThreadQueue::take_packets(int fd, bool all) {

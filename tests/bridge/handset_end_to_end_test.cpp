@@ -14,8 +14,8 @@ namespace {
 using vz::test::Process;
 
 constexpr uint32_t kAttachedWithHandset = 0x101;
-// A plugged handset is listed, opened and read by a new reader thread: under the
-// sanitizers on a busy machine that takes seconds.
+// How long a step across the processes may take: a plugged handset is listed, opened and
+// read by a new reader thread, which under the sanitizers on a busy machine takes seconds.
 constexpr int kSlowMs = 8000;
 
 // What vzctl printed, without its last line break.
@@ -64,7 +64,7 @@ class HandsetEndToEnd : public ::testing::Test {
           Texts all = panel.received();
           return std::find(all.begin(), all.end(), line) != all.end();
         },
-        8000);
+        kSlowMs);
   }
 
   // The bridge's start-up queries are answered: the first list of calls, and the second
