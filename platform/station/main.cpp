@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli_exit.h"
+#include "cli_parse.h"
 #include "machine/profile.h"
 #include "protocol/station_dir.h"
 #include "station/server.h"

@@ -1,5 +1,10 @@
 #include "options.h"
 
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "cli_parse.h"
+
 #ifndef VZ_VERSION
 #define VZ_VERSION "unknown"
 #endif
@@ -38,8 +43,7 @@ Exit status: 0 when it ended by .quit or the end of input, 1 when it could not s
 (no station, no window), 2 for a usage error.
 )";
 
-}  // namespace
-
+// The parser, filling `o`.
 std::unique_ptr<CLI::App> make_parser(Options& o) {
   auto app = std::make_unique<CLI::App>(kDescription, "skypesim");
   app->set_version_flag("--version", "skypesim (Vedazaze) " VZ_VERSION);
@@ -57,6 +61,18 @@ std::unique_ptr<CLI::App> make_parser(Options& o) {
   app->add_flag("--stay", o.stay, "keep running when standard input ends (only '.quit' ends it)");
   app->footer(kVerbs);
   return app;
+}
+
+}  // namespace
+
+std::optional<int> read_command_line(int argc, char** argv, Options& o) {
+  auto parser = make_parser(o);
+  try {
+    parser->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return vz::cli::exit_for(*parser, e);
+  }
+  return std::nullopt;
 }
 
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string& error) {

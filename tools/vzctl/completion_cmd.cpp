@@ -1,11 +1,11 @@
 // vzctl completion bash: a bash completion script made from the commands themselves, so
 // it cannot fall behind them. The build installs its output.
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "cli.h"
-#include "command_parts.h"
 #include "commands.h"
 
 namespace vzctl {
@@ -23,33 +23,34 @@ std::string joined(const std::set<std::string>& words) {
   return out;
 }
 
-void collect(const CLI::App& app, const std::string& path, Script& s) {
-  std::set<std::string> commands, options, words;
-  if (!path.empty()) options.insert("--station");  // every command takes it
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-    commands.insert(sub->get_name());
-    collect(*sub, path.empty() ? sub->get_name() : path + " " + sub->get_name(), s);
+void collect(const Command& command, Script& s) {
+  const std::string path = command.path();
+  std::set<std::string> commands, options = {"--help"}, words;
+  if (!command.parent()) options.insert("--version");
+  for (const auto& sub : command.commands()) {
+    commands.insert(sub->name());
+    collect(*sub, s);
   }
-  for (const CLI::Option* o : app.get_options()) {
-    if (o->get_positional()) continue;
-    for (const std::string& name : o->get_lnames()) {
-      std::string flag = "--" + name;
-      options.insert(flag);
-      if (!takes_value(*o)) continue;
-      s.valued.insert(flag);
-      if (o->get_type_name() == "DIR") s.dirs.insert(flag);
-      if (o->get_type_name() == "FILE") s.files.insert(flag);
+  for (const Command* c = &command; c; c = c->parent())  // options of the commands above too
+    for (const auto& a : c->args()) {
+      if (a->is_positional() || (c != &command && c->parent())) continue;
+      for (const std::string& flag : a->long_names()) {
+        options.insert(flag);
+        if (a->is_flag()) continue;
+        s.valued.insert(flag);
+        if (a->values() == Values::directory) s.dirs.insert(flag);
+        if (a->values() == Values::file) s.files.insert(flag);
+      }
     }
-  }
-  for (const std::string& w : offered_words(app))
+  for (const std::string& w : command.words())
     if (w.find(' ') == std::string::npos) words.insert(w);
   s.cases += "    \"" + path + "\") commands=\"" + joined(commands) + "\" options=\"" +
              joined(options) + "\" words=\"" + joined(words) + "\" ;;\n";
 }
 
-void print_bash(const CLI::App& root) {
+void print_bash(const Command& root) {
   Script s;
-  collect(root, "", s);
+  collect(root, s);
   std::printf(
       R"(# bash completion for vzctl (made by `vzctl completion bash`)
 _vzctl() {
@@ -87,15 +88,17 @@ complete -F _vzctl vzctl
 
 }  // namespace
 
-void add_completion_command(CLI::App& app) {
-  CLI::App* cmd = app.add_subcommand("completion", "print a completion script for a shell");
+void add_completion_command(Command& app) {
   auto shell = std::make_shared<std::string>();
-  cmd->add_option("SHELL", *shell, "bash")
-      ->required()
-      ->type_name("")
-      ->check(CLI::IsMember({"bash"}));
-  const CLI::App* root = &app;
-  cmd->callback([root, shell] {
+  Command& cmd = app.command("completion", "print a completion script for a shell");
+  cmd.option("SHELL", *shell, "bash")
+      .required()
+      .check([](std::string& name) -> std::string {
+        return name == "bash" ? "" : name + " not in {bash}";
+      })
+      .offer({"bash"});
+  const Command* root = &app;
+  cmd.run([root, shell] {
     if (*shell == "bash") print_bash(*root);
   });
 }

@@ -55,24 +55,22 @@ void raise_power(const EventArgs& a) {
 
 }  // namespace
 
-void add_event_commands(CLI::App& app) {
+void add_event_commands(Command& app) {
   auto s = std::make_shared<EventArgs>();
-  CLI::App* cmd =
-      app.add_subcommand("session", "tell the windows registered for session changes of EVENT");
-  cmd->add_option("EVENT", s->event, joined(names_of(kSessionEvents)))->required()->type_name("");
-  cmd->add_option("--session", s->session, "the session it happened in (1, the console's)")
-      ->type_name("N")
-      ->transform(number_in("a session id (0 to 4294967295)", 0, kMax32));
-  offer_words(*cmd, names_of(kSessionEvents));
-  cmd->callback([s] { raise_session(*s); });
+  Command* cmd =
+      &app.command("session", "tell the windows registered for session changes of EVENT");
+  cmd->option("EVENT", s->event, joined(names_of(kSessionEvents))).required();
+  cmd->option("--session", s->session, "the session it happened in (1, the console's)")
+      .type_name("N")
+      .number("a session id (0 to 4294967295)", 0, kMax32);
+  cmd->offer(names_of(kSessionEvents));
+  cmd->run([s] { raise_session(*s); });
 
   auto p = std::make_shared<EventArgs>();
-  cmd = app.add_subcommand("power", "tell every top-level window of a power EVENT");
-  cmd->add_option("EVENT", p->event, joined(names_of(kPowerEvents)) + ", or a PBT_ number")
-      ->required()
-      ->type_name("");
-  offer_words(*cmd, names_of(kPowerEvents));
-  cmd->callback([p] { raise_power(*p); });
+  cmd = &app.command("power", "tell every top-level window of a power EVENT");
+  cmd->option("EVENT", p->event, joined(names_of(kPowerEvents)) + ", or a PBT_ number").required();
+  cmd->offer(names_of(kPowerEvents));
+  cmd->run([p] { raise_power(*p); });
 }
 
 }  // namespace vzctl

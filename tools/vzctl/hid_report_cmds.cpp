@@ -26,8 +26,8 @@ struct ReportArgs {
   bool json = false;
 };
 
-nlohmann::ordered_json json_of(uint64_t number, const std::vector<uint8_t>& report, bool decode) {
-  nlohmann::ordered_json j = {{"number", number}, {"report", hex_bytes(report)}};
+Json json_of(uint64_t number, const std::vector<uint8_t>& report, bool decode) {
+  Json j = {{"number", number}, {"report", hex_bytes(report)}};
   if (decode) {
     HandsetStatus s = read_status(report);
     j["status"] = s.is_status;
@@ -51,7 +51,7 @@ std::string line_of(const ReportArgs& a, uint64_t number, const std::vector<uint
 void print_reports(const ReportArgs& a) {
   auto log = ask_device(vz::proto::HidOutputLog{a.id, 0}, a.id);
   if (a.json && !a.follow) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    Json list = Json::array();
     for (size_t i = 0; i < log.reports.size(); ++i)
       list.push_back(json_of(log.first + i, log.reports[i], a.decode));
     print_json({{"device", a.id}, {"reports", list}});
@@ -100,26 +100,26 @@ void print_state(const ReportArgs& a) {
 
 }  // namespace
 
-void add_hid_report_commands(CLI::App& hid) {
+void add_hid_report_commands(Command& hid) {
   auto r = std::make_shared<ReportArgs>();
-  CLI::App* cmd =
-      hid.add_subcommand("reports", "the output reports written to a device, one hex line each");
+  Command* cmd =
+      &hid.command("reports", "the output reports written to a device, one hex line each");
   add_device_arg(*cmd, r->id);
-  cmd->add_flag("-n,--number", r->number,
-                "put each report's number first (counted from 1 since\nthe device was plugged in)");
-  cmd->add_flag("--decode", r->decode,
-                "numbered, and read as handset status reports:\nmute light and ring tone");
-  cmd->add_flag("-f,--follow", r->follow,
-                "numbered, and keep printing new reports until the device\nis unplugged");
+  cmd->flag("-n,--number", r->number,
+            "put each report's number first (counted from 1 since\nthe device was plugged in)");
+  cmd->flag("--decode", r->decode,
+            "numbered, and read as handset status reports:\nmute light and ring tone");
+  cmd->flag("-f,--follow", r->follow,
+            "numbered, and keep printing new reports until the device\nis unplugged");
   add_json_flag(*cmd, r->json)
-      ->description("print one JSON document (with --follow: one JSON line per report)");
-  cmd->callback([r] { print_reports(*r); });
+      .description("print one JSON document (with --follow: one JSON line per report)");
+  cmd->run([r] { print_reports(*r); });
 
   auto s = std::make_shared<ReportArgs>();
-  cmd = hid.add_subcommand("state", "the handset's last mute light and ring tone, in words");
+  cmd = &hid.command("state", "the handset's last mute light and ring tone, in words");
   add_device_arg(*cmd, s->id);
   add_json_flag(*cmd, s->json);
-  cmd->callback([s] { print_state(*s); });
+  cmd->run([s] { print_state(*s); });
 }
 
 }  // namespace vzctl

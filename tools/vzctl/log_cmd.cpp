@@ -66,14 +66,14 @@ void show_log(bool follow) {
 
 }  // namespace
 
-void add_log_command(CLI::App& app) {
+void add_log_command(Command& app) {
   auto follow = std::make_shared<bool>(false);
-  CLI::App* cmd = app.add_subcommand(
+  Command* cmd = &app.command(
       "log",
       "the station's log: start and stop, processes connecting and leaving, refused peers "
       "and requests, device changes");
-  cmd->add_flag("-f,--follow", *follow, "keep printing what the station adds, until interrupted");
-  cmd->callback([follow] { show_log(*follow); });
+  cmd->flag("-f,--follow", *follow, "keep printing what the station adds, until interrupted");
+  cmd->run([follow] { show_log(*follow); });
 }
 
 }  // namespace vzctl

@@ -89,30 +89,30 @@ void monitor(const MonitorArgs& a) {
 
 }  // namespace
 
-void add_monitor_command(CLI::App& app) {
+void add_monitor_command(Command& app) {
   auto a = std::make_shared<MonitorArgs>();
-  CLI::App* cmd = app.add_subcommand(
+  Command* cmd = &app.command(
       "monitor",
       "show what crosses the station as it happens: messages between windows, HID reports, "
       "device, session, power and tray events");
-  cmd->add_option("--window", a->windows, "only events to or from this window (repeatable)")
-      ->type_name("HWND")
-      ->transform(number_in("a window handle (1 to 0xffffffff)", 1, kMax32));
-  cmd->add_option("--process", a->processes,
-                  "only events to or from this process: a pid or a program name (repeatable)")
-      ->type_name("PID|NAME");
-  cmd->add_option("--class", a->classes, "only events to or from windows of this class")
-      ->type_name("NAME");
+  cmd->option("--window", a->windows, "only events to or from this window (repeatable)")
+      .type_name("HWND")
+      .number("a window handle (1 to 0xffffffff)", 1, kMax32);
+  cmd->option("--process", a->processes,
+              "only events to or from this process: a pid or a program name (repeatable)")
+      .type_name("PID|NAME");
+  cmd->option("--class", a->classes, "only events to or from windows of this class")
+      .type_name("NAME");
   std::string kinds;
   for (const auto& w : kind_words()) kinds += (kinds.empty() ? "" : ", ") + w;
-  cmd->add_option("--kind", a->kinds, "only events of these kinds: " + kinds)
-      ->type_name("KIND")
-      ->delimiter(',');
-  cmd->add_option("--count", a->count, "stop after N events")
-      ->type_name("N")
-      ->transform(number_in("a count (1 to 4294967295)", 1, kMax32));
-  cmd->add_flag("--json", a->json, "one JSON document per event, one per line");
-  cmd->callback([a] { monitor(*a); });
+  cmd->option("--kind", a->kinds, "only events of these kinds: " + kinds)
+      .type_name("KIND")
+      .delimiter(',');
+  cmd->option("--count", a->count, "stop after N events")
+      .type_name("N")
+      .number("a count (1 to 4294967295)", 1, kMax32);
+  cmd->flag("--json", a->json, "one JSON document per event, one per line");
+  cmd->run([a] { monitor(*a); });
 }
 
 }  // namespace vzctl

@@ -50,13 +50,14 @@ void stop() {
 
 }  // namespace
 
-void add_station_commands(CLI::App& app) {
+void add_station_commands(Command& app) {
   auto profile = std::make_shared<std::string>();
-  CLI::App* start_cmd = app.add_subcommand("start", "start a station in the background");
-  start_cmd->add_option("--profile", *profile, "the machine profile (JSON) it runs")
-      ->type_name("FILE");
-  start_cmd->callback([profile] { start(*profile); });
-  app.add_subcommand("stop", "end the station")->callback(stop);
+  Command* start_cmd = &app.command("start", "start a station in the background");
+  start_cmd->option("--profile", *profile, "the machine profile (JSON) it runs")
+      .type_name("FILE")
+      .completes(Values::file);
+  start_cmd->run([profile] { start(*profile); });
+  app.command("stop", "end the station").run(stop);
 }
 
 }  // namespace vzctl

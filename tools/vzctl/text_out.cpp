@@ -107,15 +107,14 @@ std::string hex_number(uint64_t value) {
   return b;
 }
 
-void print_json(const nlohmann::ordered_json& document) {
-  std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+void print_json(const Json& document) {
+  std::string text = document.dump(2);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }
 
-void print_json_line(const nlohmann::ordered_json& document) {
-  std::string text =
-      document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+void print_json_line(const Json& document) {
+  std::string text = document.dump();
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

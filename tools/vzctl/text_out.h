@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "json_value.h"
 
 namespace vzctl {
 
@@ -26,8 +27,8 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes);
 std::string hex_number(uint64_t value);  // 0x1f
 
 // One JSON document, indented, on standard output.
-void print_json(const nlohmann::ordered_json& document);
+void print_json(const Json& document);
 // One JSON document on one line, flushed: for streams of events.
-void print_json_line(const nlohmann::ordered_json& document);
+void print_json_line(const Json& document);
 
 }  // namespace vzctl

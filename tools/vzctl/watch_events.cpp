@@ -75,8 +75,8 @@ std::string party_words(const proto::WatchParty& p) {
   return out;
 }
 
-nlohmann::ordered_json party_json(const proto::WatchParty& p) {
-  nlohmann::ordered_json j;
+Json party_json(const proto::WatchParty& p) {
+  Json j;
   if (p.hwnd) {
     j["hwnd"] = p.hwnd;
     j["class"] = from_ansi(p.class_name);
@@ -239,8 +239,8 @@ std::string text_line(const proto::WatchEvent& e) {
   return line + detail_words(e);
 }
 
-nlohmann::ordered_json json_line(const proto::WatchEvent& e) {
-  nlohmann::ordered_json j = {{"seq", e.seq}, {"time_us", e.time_us}, {"kind", kind_name(e.kind)}};
+Json json_line(const proto::WatchEvent& e) {
+  Json j = {{"seq", e.seq}, {"time_us", e.time_us}, {"kind", kind_name(e.kind)}};
   if (e.lost) j["lost"] = e.lost;
   if (e.from.pid || !e.from.program.empty()) j["from"] = party_json(e.from);
   if (e.to.hwnd) j["to"] = party_json(e.to);

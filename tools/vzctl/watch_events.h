@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "json_value.h"
 #include "protocol/monitor.h"
 
 namespace vzctl {
@@ -32,6 +32,6 @@ struct WatchFilter {
 };
 
 std::string text_line(const vz::proto::WatchEvent& e);
-nlohmann::ordered_json json_line(const vz::proto::WatchEvent& e);
+Json json_line(const vz::proto::WatchEvent& e);
 
 }  // namespace vzctl

@@ -80,7 +80,7 @@ std::string line_of(const WindowRecord& w) {
          " title=" + in_quotes(from_ansi(w.title)) + tail;
 }
 
-nlohmann::ordered_json json_of(const WindowRecord& w) {
+Json json_of(const WindowRecord& w) {
   return {{"hwnd", w.hwnd},
           {"pid", w.pid},
           {"tid", w.tid},
@@ -131,12 +131,12 @@ void print_tree(const Tree& t, uint32_t parent, int depth) {
   }
 }
 
-nlohmann::ordered_json json_tree(const Tree& t, uint32_t parent) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+Json json_tree(const Tree& t, uint32_t parent) {
+  Json list = Json::array();
   auto it = t.children.find(parent);
   if (it == t.children.end()) return list;
   for (const auto* w : it->second) {
-    nlohmann::ordered_json j = json_of(*w);
+    Json j = json_of(*w);
     j["children"] = json_tree(t, w->hwnd);
     list.push_back(std::move(j));
   }
@@ -155,7 +155,7 @@ void list_windows(const Filters& f) {
     return;
   }
   if (f.json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    Json list = Json::array();
     for (const auto* w : shown) list.push_back(json_of(*w));
     print_json({{"windows", list}});
     return;
@@ -165,20 +165,20 @@ void list_windows(const Filters& f) {
 
 }  // namespace
 
-void add_windows_command(CLI::App& app) {
+void add_windows_command(Command& app) {
   auto f = std::make_shared<Filters>();
-  CLI::App* cmd = app.add_subcommand(
-      "windows", "every window: handle, process, thread, desktop, class, title...");
-  cmd->add_option("--class", f->class_pattern, "only windows of this class (* and ? match)")
-      ->type_name("NAME");
-  cmd->add_option("--title", f->title_pattern, "only windows with this title (* and ? match)")
-      ->type_name("TEXT");
-  cmd->add_option("--process", f->process, "only windows of this pid or program (dialbridge*)")
-      ->type_name("PID|NAME");
-  cmd->add_option("--desktop", f->desktop, "only windows on this desktop")->type_name("NAME");
-  cmd->add_flag("--tree", f->tree, "show children below their parents, indented");
+  Command* cmd =
+      &app.command("windows", "every window: handle, process, thread, desktop, class, title...");
+  cmd->option("--class", f->class_pattern, "only windows of this class (* and ? match)")
+      .type_name("NAME");
+  cmd->option("--title", f->title_pattern, "only windows with this title (* and ? match)")
+      .type_name("TEXT");
+  cmd->option("--process", f->process, "only windows of this pid or program (dialbridge*)")
+      .type_name("PID|NAME");
+  cmd->option("--desktop", f->desktop, "only windows on this desktop").type_name("NAME");
+  cmd->flag("--tree", f->tree, "show children below their parents, indented");
   add_json_flag(*cmd, f->json);
-  cmd->callback([f] { list_windows(*f); });
+  cmd->run([f] { list_windows(*f); });
 }
 
 }  // namespace vzctl
