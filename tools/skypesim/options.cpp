@@ -20,7 +20,7 @@ constexpr const char* kDescription =
     "The first line is 'skypesim: window 0x...', its API window. Commands are taken only from\n"
     "the window that attached last, and the replies go to it.";
 
-constexpr const char* kVerbs = R"(
+constexpr const char* kVerbsHelp = R"(
 Each line on standard input is sent as it is to the attached program, except these verbs,
 each acknowledged with a line 'skypesim: VERB LINE: ok' or 'skypesim: VERB LINE: error':
   .ring [ID] [TYPE]      a call arrives (INCOMING_PSTN, the default, or INCOMING_P2P) or is
@@ -59,7 +59,7 @@ std::unique_ptr<CLI::App> make_parser(Options& o) {
   app->add_flag("--refuse-attach", o.refuse_attach,
                 "answer discoveries with status 2 (refused) until '.refuse off'");
   app->add_flag("--stay", o.stay, "keep running when standard input ends (only '.quit' ends it)");
-  app->footer(kVerbs);
+  app->footer(kVerbsHelp);
   return app;
 }
 

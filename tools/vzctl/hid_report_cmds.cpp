@@ -16,7 +16,7 @@ namespace vzctl {
 
 namespace {
 
-constexpr auto kFollowPoll = std::chrono::milliseconds(50);
+constexpr auto kReportPoll = std::chrono::milliseconds(50);
 
 struct ReportArgs {
   uint32_t id = 0;
@@ -68,7 +68,7 @@ void print_reports(const ReportArgs& a) {
     }
     if (!a.follow) return;
     std::fflush(stdout);
-    std::this_thread::sleep_for(kFollowPoll);
+    std::this_thread::sleep_for(kReportPoll);
     vz::proto::HidReports next;
     uint32_t err = station().call(vz::proto::HidOutputLog{a.id, last}, next);
     if (err == ERROR_NOT_FOUND) return;  // unplugged: nothing more will come

@@ -20,7 +20,7 @@ namespace {
 
 using vz::transport::Fd;
 
-constexpr auto kFollowPoll = std::chrono::milliseconds(100);
+constexpr auto kLogPoll = std::chrono::milliseconds(100);
 
 Fd open_log(const std::string& path) {
   return Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -54,7 +54,7 @@ void show_log(bool follow) {
   if (old) copy_out(old);
   copy_out(current);
   while (follow) {
-    std::this_thread::sleep_for(kFollowPoll);
+    std::this_thread::sleep_for(kLogPoll);
     copy_out(current);
     if (replaced(path, current)) {
       copy_out(current);  // what was written before the turnover
