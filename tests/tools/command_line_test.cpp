@@ -56,7 +56,7 @@ class CommandLine : public ::testing::Test {
   std::string device_;
 };
 
-struct Row {
+struct CommandRow {
   std::string command;
   int code;
   std::string first_line;  // of standard output for 0, of standard error otherwise
@@ -64,7 +64,7 @@ struct Row {
 
 TEST_F(CommandLine, ExitCodesAndFirstLines) {
   const std::string version = VZ_VERSION;
-  const Row rows[] = {
+  const CommandRow rows[] = {
       // --help and --version on every command print to standard output and succeed.
       {"vzctl --help", 0,
        "Look into and drive a Vedazaze station: its windows and messages, HID and sound"},
@@ -200,7 +200,7 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"{P}", kDevicePath},
       {"{B}", bin_dir()},
       {"{S}", station_.dir()}};
-  for (const Row& row : rows) {
+  for (const CommandRow& row : rows) {
     std::string command = filled(row.command, vars);
     SCOPED_TRACE(command);
     ToolRun run = run_tool(command);
