@@ -8,7 +8,7 @@ set -euo pipefail
 monitor=0
 [ "${1:-}" = --monitor ] && monitor=1
 cd "$(dirname "$0")/.."
-scripts/build.sh default >/dev/null
+scripts/build.sh --programs default >/dev/null
 bin=$PWD/build/default/bin
 dir=$(mktemp -d /tmp/vedazaze-demo.XXXXXX)
 chmod 700 "$dir"
