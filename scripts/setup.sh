@@ -10,8 +10,9 @@ packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev lib
 case $what in
   programs) ;;
   all)
+    # zsh and fish: the tests try vzctl's completion in them.
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format help2man
-               clang-14 libclang-rt-14-dev)
+               clang-14 libclang-rt-14-dev zsh fish)
     ;;
   *)
     echo "usage: scripts/setup.sh [programs|all]" >&2

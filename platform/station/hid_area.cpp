@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dbt.h"
+#include "protocol/station_dir.h"
 #include "station/errors.h"
 #include "station/limits.h"
 #include "winuser.h"
@@ -41,6 +42,7 @@ void HidArea::complete_removal(uint32_t device, bool pending, uint32_t requester
   auto failed = devices_.remove(device);
   log_.write("HID device " + std::to_string(device) + " removed: " + escaped(path));
   show(proto::kWatchDevice, requester, device, {}, DBT_DEVICEREMOVECOMPLETE, path);
+  watchers_.gone(device, wall_clock_us());
   push_completions(failed);
   if (pending) notices_.handle_event(device, DBT_DEVICEREMOVEPENDING);
   notices_.handle_event(device, DBT_DEVICEREMOVECOMPLETE);
@@ -91,6 +93,7 @@ bool HidArea::on_read(Conn& c, const Packet& p) {
 
 void HidArea::thread_gone(uint32_t conn) {
   devices_.forget_conn(conn);
+  watchers_.thread_gone(conn);
   notices_.thread_gone(conn);
 }
 
@@ -146,6 +149,12 @@ uint32_t HidArea::handle(Conn& c, const proto::HidInput& req, proto::Empty&) {
   std::vector<ReadCompletion> done;
   uint32_t err = devices_.input(req.id, req.report, done);
   push_completions(done);
+  if (!err) {
+    // What the device delivered: the report at its input length.
+    std::vector<uint8_t> report = req.report;
+    report.resize(devices_.find(req.id)->input_length, 0);
+    watchers_.report(req.id, false, 0, wall_clock_us(), report);
+  }
   return err;
 }
 
@@ -156,6 +165,14 @@ uint32_t HidArea::handle(Conn&, const proto::HidOutputLog& req, proto::HidReport
   uint64_t skip = req.after >= first ? std::min<uint64_t>(req.after - first + 1, log->size()) : 0;
   rep.first = first + skip;
   rep.reports.assign(log->begin() + static_cast<ptrdiff_t>(skip), log->end());
+  const auto* times = devices_.output_times(req.id);
+  rep.times_us.assign(times->begin() + static_cast<ptrdiff_t>(skip), times->end());
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::HidWatch& req, proto::Empty&) {
+  if (!devices_.find(req.id)) return kErrorNotFound;
+  watchers_.add(c.id, req);
   return 0;
 }
 
@@ -184,8 +201,14 @@ uint32_t HidArea::handle(Conn& c, const proto::HidCancel& req, proto::Empty&) {
 uint32_t HidArea::handle(Conn& c, const proto::HidWrite& req, proto::Empty&) {
   if (req.report.size() > proto::kMaxHidReport) return kErrorInvalidUserBuffer;
   uint32_t err = devices_.write(req.handle, c.pid, req.report);
-  if (!err) show(proto::kWatchHidOutput, c.id, devices_.device_of(req.handle, c.pid), req.report);
-  return err;
+  if (err) return err;
+  const uint32_t device = devices_.device_of(req.handle, c.pid);
+  show(proto::kWatchHidOutput, c.id, device, req.report);
+  uint64_t first = 0;
+  const auto* log = devices_.output_log(device, &first);
+  watchers_.report(device, true, first + log->size() - 1, devices_.output_times(device)->back(),
+                   req.report);
+  return 0;
 }
 
 uint32_t HidArea::handle(Conn& c, const proto::NotifyRegister& req, proto::NotifyRegistered& rep) {

@@ -49,7 +49,8 @@ std::unique_ptr<CLI::App> make_parser(Options& o) {
   app->set_version_flag("--version", "skypesim (Vedazaze) " VZ_VERSION);
   app->add_option("--station", o.station,
                   "use the station in DIR (default: $VEDAZAZE_STATION or the usual one)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(vz::cli::non_empty_dir());
   app->add_option("--device", o.devices,
                   "a sound device the client knows (repeatable; replaces the station's wave "
                   "output and input devices, which it follows otherwise as they come and go; "

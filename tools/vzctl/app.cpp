@@ -13,6 +13,7 @@
 #include "cli_parse.h"
 #include "commands.h"
 #include "help_format.h"
+#include "text_out.h"
 
 #ifndef VZ_VERSION
 #define VZ_VERSION "unknown"
@@ -38,6 +39,7 @@ Exit status:
 
 void add_commands(Command& root) {
   add_station_commands(root);
+  add_status_command(root);
   add_windows_command(root);
   add_window_commands(root);
   add_message_commands(root);
@@ -45,6 +47,7 @@ void add_commands(Command& root) {
   Command& hid = add_hid_commands(root);
   add_hid_key_command(hid);
   add_hid_report_commands(hid);
+  add_hid_record_commands(hid);
   Command& sound = add_sound_commands(root);
   add_sound_list_command(sound);
   add_sound_watch_command(sound);
@@ -53,6 +56,7 @@ void add_commands(Command& root) {
   add_log_command(root);
   add_monitor_command(root);
   add_completion_command(root);
+  add_man_page_command(root);
 }
 
 using CommandOf = std::map<const CLI::App*, const Command*>;
@@ -114,8 +118,11 @@ class Builder {
       for (const Arg* other : a->needed()) option_of[a.get()]->needs(option_of.at(other));
       for (const Arg* other : a->excluded()) option_of[a.get()]->excludes(option_of.at(other));
     }
-    for (const auto& sub : command.commands())
-      build(*sub, *app.add_subcommand(sub->name(), sub->description()));
+    for (const auto& sub : command.commands()) {
+      CLI::App& below = *app.add_subcommand(sub->name(), sub->description());
+      if (sub->is_hidden()) below.group("");
+      build(*sub, below);
+    }
     if (command.needs_command()) app.require_subcommand(1);
     if (command.action()) app.callback(command.action());
     if (!command.footer().empty()) app.footer(command.footer());
@@ -124,8 +131,10 @@ class Builder {
  private:
   static CLI::Option* add(Arg& a, CLI::App& app) {
     if (a.is_flag())
-      return app.add_flag_callback(
-          a.names(), [&a] { a.take({}); }, a.description());
+      return app
+          .add_flag_callback(
+              a.names(), [&a] { a.take({}); }, a.description())
+          ->disable_flag_override();
     CLI::Option* o = app.add_option(
         a.names(),
         [&a](const CLI::results_t& values) {
@@ -153,11 +162,20 @@ const CLI::App* deepest_parsed(const CLI::App* app) {
 
 // CLI11 says only "A subcommand is required"; name the word that was not a command.
 std::string explain(const CLI::App& app, const CLI::ParseError& e) {
-  if (std::string(e.what()) != "A subcommand is required") return {};
+  const std::string what = e.what(), override_said = " was given a disallowed flag override";
+  if (what.size() > override_said.size() &&
+      what.compare(what.size() - override_said.size(), override_said.size(), override_said) == 0) {
+    std::string name = what.substr(0, what.size() - override_said.size());
+    if (name[0] != '-') name = (name.size() == 1 ? "-" : "--") + name;
+    return name + " takes no value";
+  }
+  if (what != "A subcommand is required") return {};
   const CLI::App* at = deepest_parsed(&app);
   std::string where = at == &app ? "" : at->get_name() + " ";
   std::vector<std::string> rest = app.remaining();
-  if (!rest.empty() && !rest.front().empty() && rest.front()[0] != '-')
+  if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-')
+    return "unknown option '" + rest.front() + "'";
+  if (!rest.empty() && !rest.front().empty())
     return "unknown " + where + "command '" + rest.front() + "'";
   return where + "needs a command (see vzctl " + where + "--help)";
 }
@@ -179,6 +197,10 @@ struct App {
         [](const std::string& dir) { ::setenv("VEDAZAZE_STATION", dir.c_str(), 1); }, false, {}};
     root.option("--station", std::move(station), "the station's directory")
         .type_name("DIR")
+        .check([](std::string& dir) -> std::string {
+          // An empty value would quietly mean the usual station.
+          return dir.empty() ? "a directory is needed, not ''" : "";
+        })
         .completes(Values::directory);
     root.require_command();
     add_commands(root);
@@ -190,11 +212,13 @@ struct App {
 }  // namespace
 
 int run(int argc, char** argv) {
-  // Looking into a station never starts one.
+  // Looking into a station never starts one, and is not logged there.
   ::setenv("VZ_NO_AUTOSTART", "1", 1);
+  ::setenv("VZ_QUIET_CONNECT", "1", 1);
   App app;
   try {
     app.parser.parse(argc, argv);
+    check_output();
   } catch (const CLI::ParseError& e) {
     return vz::cli::exit_for(app.parser, e, explain(app.parser, e));
   } catch (const Failure& f) {

@@ -185,8 +185,8 @@ Command& Command::usage(std::string synopsis) {
   return *this;
 }
 
-Command& Command::offer(std::vector<std::string> words) {
-  words_ = std::move(words);
+Command& Command::hidden() {
+  hidden_ = true;
   return *this;
 }
 

@@ -18,7 +18,7 @@ using Check = std::function<std::string(std::string& value)>;
 // Where completion looks for an argument's values.
 enum class Values : uint8_t {
   any,           // nothing to offer
-  words,         // the argument's words
+  words,         // the argument's words (key names, message names, on or off)
   directory,     // a folder
   file,          // a file
   window,        // a live window handle
@@ -130,9 +130,9 @@ class Command {
   Command& run(std::function<void()> action);
   // A synopsis written by hand, for a command whose arguments the parser cannot show.
   Command& usage(std::string synopsis);
-  // Words completion offers for the command's positionals (key names, message names).
-  Command& offer(std::vector<std::string> words);
   Command& footer(std::string text);
+  // Left out of help, man page and completion: for the build's own use.
+  Command& hidden();
 
   const std::string& name() const { return name_; }
   const std::string& description() const { return description_; }
@@ -142,8 +142,8 @@ class Command {
   bool needs_command() const { return needs_command_; }
   const std::function<void()>& action() const { return action_; }
   const std::string& usage() const { return usage_; }
-  const std::vector<std::string>& words() const { return words_; }
   const std::string& footer() const { return footer_; }
+  bool is_hidden() const { return hidden_; }
   // "hid key": the names below the root.
   std::string path() const;
 
@@ -158,8 +158,8 @@ class Command {
   bool needs_command_ = false;
   std::function<void()> action_;
   std::string usage_;
-  std::vector<std::string> words_;
   std::string footer_;
+  bool hidden_ = false;
 };
 
 }  // namespace vzctl

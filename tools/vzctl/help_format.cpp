@@ -16,6 +16,7 @@ std::string arg_usage(const Arg& a) {
 
 void add_leaves(const Command& command, std::vector<const Command*>& out) {
   for (const auto& sub : command.commands()) {
+    if (sub->is_hidden()) continue;
     if (sub->commands().empty())
       out.push_back(sub.get());
     else

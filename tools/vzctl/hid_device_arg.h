@@ -12,6 +12,9 @@ namespace vzctl {
 // A positional device id (as `hid add` printed it).
 Arg& add_device_arg(Command& command, uint32_t& id);
 
+// What the station knows of device id; fails with "no HID device ID" when there is none.
+vz::proto::HidRecord device_record(uint32_t id);
+
 // A request about device `id`; fails with "no HID device ID" when there is none.
 template <typename Req>
 typename Req::Reply ask_device(const Req& req, uint32_t id) {

@@ -59,7 +59,8 @@ void add_hid_key_command(Command& hid) {
   cmd.option("KEY", a->key,
              "answer, hangup, mute, up, down, 0 to 9, star, hash,\nringtone, skype, mode, "
              "volup, voldown, or a code")
-      .required();
+      .required()
+      .offer(key_names());
   const Arg& hold =
       cmd.option("--hold", a->hold_ms, "keep the key down this long, repeating its report")
           .type_name("MS")
@@ -68,7 +69,6 @@ void add_hid_key_command(Command& hid) {
       .type_name("MS")
       .needs(hold)
       .number("a time in milliseconds (1 to 4294967295)", 1, kMax32);
-  cmd.offer(key_names());
   cmd.run([a] { press(*a); });
 }
 

@@ -4,30 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text_out.h"
+
 namespace vzctl {
 
 namespace {
-
-// The length of the UTF-8 sequence at text[i], or 0 when it is not one.
-size_t utf8_length(std::string_view text, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  size_t n = lead < 0x80           ? 1
-             : (lead >> 5) == 0x6  ? 2
-             : (lead >> 4) == 0xE  ? 3
-             : (lead >> 3) == 0x1E ? 4
-                                   : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  uint32_t code = n == 1 ? lead : lead & (0x7Fu >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i + k) & 0x3Fu);
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  return n;
-}
 
 void write_string(std::string& out, std::string_view text) {
   out += '"';

@@ -23,8 +23,7 @@ struct MessageArgs {
   std::string words[3];  // MSG WPARAM LPARAM, or WPARAM LPARAM with --register
   const Arg* word_args[3] = {};
   std::string register_name;
-  uint32_t timeout = 0;
-  const Arg* timeout_arg = nullptr;
+  uint32_t timeout = kDefaultSendTimeoutMs;
   std::string text;
 };
 
@@ -93,14 +92,8 @@ HWND target(uint32_t hwnd) {
 void send(const MessageArgs& a) {
   Message m = message_of(a);
   HWND hwnd = target(a.hwnd);
-  if (a.timeout_arg && a.timeout_arg->given()) {
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(hwnd, m.msg, m.wparam, m.lparam, SMTO_ABORTIFHUNG, a.timeout, &result))
-      throw Failure{GetLastError() == ERROR_TIMEOUT ? "timed out" : "send failed"};
-    std::printf("%lld\n", static_cast<long long>(result));
-    return;
-  }
-  std::printf("%lld\n", static_cast<long long>(SendMessageA(hwnd, m.msg, m.wparam, m.lparam)));
+  std::printf("%lld\n",
+              static_cast<long long>(send_and_wait(hwnd, m.msg, m.wparam, m.lparam, a.timeout)));
 }
 
 void post(const MessageArgs& a) {
@@ -114,8 +107,8 @@ void copydata(const MessageArgs& a) {
   HWND hwnd = live_window(a.hwnd);
   std::string text = a.text;
   COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
-  std::printf("%lld\n", static_cast<long long>(
-                            SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds))));
+  std::printf("%lld\n", static_cast<long long>(send_and_wait(
+                            hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), a.timeout)));
 }
 
 Command& message_command(Command& app, const char* name, const char* description, MessageArgs& a) {
@@ -126,8 +119,10 @@ Command& message_command(Command& app, const char* name, const char* description
       .completes(Values::window);
   // With --register the words shift left (MSG is left out), so they are counted by hand.
   a.word_args[0] = &cmd.option("MSG", a.words[0],
-                               "a number, a WM_ name (WM_CLOSE, WM_USER+5) or a name\n"
-                               "the programs register (SkypeControlAPIDiscover)");
+                               "a number, a WM_ name (WM_CLOSE, WM_USER+5), a control's\n"
+                               "(BM_GETCHECK) or a name the programs register\n"
+                               "(SkypeControlAPIDiscover)")
+                        .offer(known_message_names());
   a.word_args[1] = &cmd.option("WPARAM", a.words[1], "a number; negative is allowed");
   a.word_args[2] =
       &cmd.option("LPARAM", a.words[2], "a number; 0 for messages that carry a pointer");
@@ -136,7 +131,6 @@ Command& message_command(Command& app, const char* name, const char* description
       .type_name("NAME");
   cmd.usage(std::string(name) + " HWND (MSG | --register NAME) WPARAM LPARAM" +
             (std::string(name) == "send" ? " [--timeout MS]" : ""));
-  cmd.offer(known_message_names());
   return cmd;
 }
 
@@ -145,10 +139,7 @@ Command& message_command(Command& app, const char* name, const char* description
 void add_message_commands(Command& app) {
   auto s = std::make_shared<MessageArgs>();
   Command* cmd = &message_command(app, "send", "send a message and print the result", *s);
-  s->timeout_arg = &cmd->option("--timeout", s->timeout,
-                                "give up after MS milliseconds, or at once when the receiver hangs")
-                        .type_name("MS")
-                        .number("a time in milliseconds (0 to 4294967295)", 0, kMax32);
+  add_timeout_option(*cmd, s->timeout);
   cmd->run([s] { send(*s); });
 
   auto p = std::make_shared<MessageArgs>();
@@ -159,6 +150,7 @@ void add_message_commands(Command& app) {
   cmd = &app.command("copydata", "send TEXT as a WM_COPYDATA block; prints the result");
   add_window_arg(*cmd, c->hwnd);
   cmd->option("TEXT", c->text, "the text, sent as it is with a NUL after it").required();
+  add_timeout_option(*cmd, c->timeout);
   cmd->run([c] { copydata(*c); });
 }
 

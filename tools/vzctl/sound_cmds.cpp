@@ -1,5 +1,6 @@
 // vzctl sound add / remove / set / default / state: plugging sound devices in and out
 // and changing them through either view.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -50,8 +51,23 @@ bool parse_switch(const std::string& word, const char* option) {
   throw UsageError{std::string(option) + ": '" + word + "' is not on or off"};
 }
 
+// A request about sound device id; an unknown id fails as "no sound device ID", as the
+// hid commands say it.
+template <typename Req>
+typename Req::Reply ask_sound(const Req& req, uint32_t id, const std::string& what) {
+  typename Req::Reply rep;
+  uint32_t err = station().call(req, rep);
+  if (err == ERROR_NOT_FOUND) {
+    p::SoundDevice d;
+    if (station().call(p::SoundGet{id}, d) == ERROR_NOT_FOUND)
+      throw Failure{"no sound device " + std::to_string(id)};
+  }
+  if (err) throw Failure{what + ": " + error_words(err)};
+  return rep;
+}
+
 p::SoundDevice get_device(uint32_t id) {
-  return ask(p::SoundGet{id}, "sound device " + std::to_string(id));
+  return ask_sound(p::SoundGet{id}, id, "sound device " + std::to_string(id));
 }
 
 // The control of the side's destination that shows its volume or mute.
@@ -70,7 +86,8 @@ void set_control(uint32_t device, const p::SoundControl& c, std::vector<int32_t>
   if (values.size() != c.values.size())
     throw UsageError{"control " + std::to_string(c.id) + " takes " +
                      std::to_string(c.values.size()) + " values"};
-  ask(p::MixerSetValues{device, c.id, std::move(values)},
+  ask_sound(
+      p::MixerSetValues{device, c.id, std::move(values)}, device,
       "setting control " + std::to_string(c.id) + " of sound device " + std::to_string(device));
 }
 
@@ -137,18 +154,18 @@ void set(const SoundArgs& a) {
     try {
       size_t used = 0;
       db = std::stod(a.level, &used);
-      if (used != a.level.size()) throw std::invalid_argument("trailing");
+      if (used != a.level.size() || !std::isfinite(db)) throw std::invalid_argument("not a level");
     } catch (const std::exception&) {
       throw UsageError{"--level: '" + a.level + "' is not a number of decibels"};
     }
     uint32_t channel = a.channel < 0 ? p::kAllChannels : static_cast<uint32_t>(a.channel);
-    ask(p::SoundSetLevel{a.device, flow, channel, db, {}}, what);
+    ask_sound(p::SoundSetLevel{a.device, flow, channel, db, {}}, a.device, what);
   }
   if (!a.mute.empty())
-    ask(
+    ask_sound(
         p::SoundSetMute{
             a.device, flow, parse_switch(a.mute, "--mute") ? uint8_t{1} : uint8_t{0}, {}},
-        what);
+        a.device, what);
   if (a.volume >= 0) {
     p::SoundDevice d = get_device(a.device);
     set_control(a.device, bound_control(d, flow, p::kVolumeControl),
@@ -172,8 +189,8 @@ void set_default(const SoundArgs& a) {
                        "' is not console, multimedia, communications or all"};
   }
   uint8_t flow = parse_side(a.side);
-  ask(p::SoundSetDefault{a.device, flow, roles},
-      "sound device " + std::to_string(a.device) + " " + side_word(flow));
+  ask_sound(p::SoundSetDefault{a.device, flow, roles}, a.device,
+            "sound device " + std::to_string(a.device) + " " + side_word(flow));
 }
 
 void set_state(const SoundArgs& a) {
@@ -181,8 +198,8 @@ void set_state(const SoundArgs& a) {
   uint32_t state = state_from_word(a.state);
   if (!state)
     throw UsageError{"'" + a.state + "' is not a state (active, disabled, notpresent, unplugged)"};
-  ask(p::SoundSetState{a.device, flow, state},
-      "sound device " + std::to_string(a.device) + " " + side_word(flow));
+  ask_sound(p::SoundSetState{a.device, flow, state}, a.device,
+            "sound device " + std::to_string(a.device) + " " + side_word(flow));
 }
 
 Arg& add_sound_device_arg(Command& cmd, uint32_t& id) {
@@ -193,7 +210,7 @@ Arg& add_sound_device_arg(Command& cmd, uint32_t& id) {
 }
 
 Arg& add_side_arg(Command& cmd, std::string& side) {
-  return cmd.option("SIDE", side, "playback or recording");
+  return cmd.option("SIDE", side, "playback or recording").offer({"playback", "recording"});
 }
 
 }  // namespace
@@ -215,7 +232,9 @@ Command& add_sound_commands(Command& app) {
   auto r = std::make_shared<SoundArgs>();
   cmd = &sound->command("remove", "unplug a sound device");
   add_sound_device_arg(*cmd, r->device);
-  cmd->run([r] { ask(p::SoundRemove{r->device}, "sound device " + std::to_string(r->device)); });
+  cmd->run([r] {
+    ask_sound(p::SoundRemove{r->device}, r->device, "sound device " + std::to_string(r->device));
+  });
 
   auto s = std::make_shared<SoundArgs>();
   cmd = &sound->command("set",
@@ -228,18 +247,22 @@ Command& add_sound_commands(Command& app) {
   cmd->option("--channel", s->channel, "the channel --level sets (all when not given)")
       .type_name("N")
       .number("a channel", 0, 7);
-  cmd->option("--mute", s->mute, "endpoint mute: on or off").type_name("on|off");
+  cmd->option("--mute", s->mute, "endpoint mute: on or off")
+      .type_name("on|off")
+      .offer({"on", "off"});
   cmd->option("--volume", s->volume, "the side's mixer volume, 0 to 65535")
       .type_name("V")
       .number("a volume (0 to 65535)", 0, 65535);
   cmd->option("--mixer-mute", s->mixer_mute, "the side's mixer mute: on or off")
-      .type_name("on|off");
+      .type_name("on|off")
+      .offer({"on", "off"});
   cmd->option("--control", s->control, "a mixer control id (see sound list)")
       .type_name("CID")
       .number("a control id", 1, kMax32);
   cmd->option("--value", s->values, "the control's values (one stands for all)")
       .type_name("V")
-      .delimiter(',');
+      .delimiter(',')
+      .number("a control value (-2147483648 to 2147483647)", INT32_MIN, INT32_MAX);
   cmd->run([s] { set(*s); });
 
   auto d = std::make_shared<SoundArgs>();
@@ -247,14 +270,17 @@ Command& add_sound_commands(Command& app) {
   add_sound_device_arg(*cmd, d->device);
   add_side_arg(*cmd, d->side).required();
   cmd->option("--role", d->role, "console, multimedia, communications or all (all)")
-      .type_name("ROLE");
+      .type_name("ROLE")
+      .offer({"console", "multimedia", "communications", "all"});
   cmd->run([d] { set_default(*d); });
 
   auto t = std::make_shared<SoundArgs>();
   cmd = &sound->command("state", "plug, unplug, enable or disable one side");
   add_sound_device_arg(*cmd, t->device);
   add_side_arg(*cmd, t->side).required();
-  cmd->option("STATE", t->state, "active, disabled, notpresent or unplugged").required();
+  cmd->option("STATE", t->state, "active, disabled, notpresent or unplugged")
+      .required()
+      .offer({"active", "disabled", "notpresent", "unplugged"});
   cmd->run([t] { set_state(*t); });
   return *sound;
 }

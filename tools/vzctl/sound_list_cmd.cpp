@@ -38,8 +38,8 @@ std::string control_flags(const p::SoundControl& c) {
   return out;
 }
 
-void print_line(const p::SoundLine& l, const char* what, size_t index, const std::string& extra,
-                const std::string& indent) {
+void print_sound_line(const p::SoundLine& l, const char* what, size_t index,
+                      const std::string& extra, const std::string& indent) {
   std::printf("%s%s %zu line=%s %s%s channels=%u\n", indent.c_str(), what, index,
               hex_number(l.id).c_str(), in_quotes(l.name).c_str(), extra.c_str(), l.channels);
   for (const p::SoundControl& c : l.controls)
@@ -63,9 +63,9 @@ void print_text(const p::SoundModel& m) {
       for (size_t di = 0; di < d.destinations.size(); ++di) {
         const p::SoundDestination& dst = d.destinations[di];
         std::string side = dst.side == p::kNoSide ? "" : std::string(" ") + side_word(dst.side);
-        print_line(dst.line, "destination", di, side, "    ");
+        print_sound_line(dst.line, "destination", di, side, "    ");
         for (size_t si = 0; si < dst.sources.size(); ++si)
-          print_line(dst.sources[si], "source", si, "", "      ");
+          print_sound_line(dst.sources[si], "source", si, "", "      ");
       }
     }
     for (uint8_t flow : {p::kRender, p::kCapture}) {

@@ -1,5 +1,6 @@
 // vzctl sound watch: prints each change of the sound devices as it happens, one line
-// each (one JSON document per line with --json), after a first line "watching".
+// each (one JSON document per line with --json); a line on standard error says when it
+// watches.
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -108,8 +109,7 @@ void print_event(const p::SoundEvent& e, bool json) {
     if (e.kind == p::kEndpointAdded || e.kind == p::kEndpointRemoved) line += " " + e.endpoint_id;
     if (!words.empty()) line += " " + words;
   }
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  print_line(line);
 }
 
 void watch(const WatchArgs& a) {
@@ -119,8 +119,9 @@ void watch(const WatchArgs& a) {
         if (pk.decode(e)) arrived().push_back(std::move(e));
       });
   ask(p::SoundWatch{1}, "watching the sound devices");
-  std::printf("watching\n");
-  std::fflush(stdout);
+  // Scripts wait for this line; standard output holds only the changes.
+  std::fprintf(stderr, "watching the sound devices\n");
+  std::fflush(stderr);
   uint64_t printed = 0;
   while (a.count == 0 || printed < a.count) {
     while (!arrived().empty() && (a.count == 0 || printed < a.count)) {

@@ -1,4 +1,5 @@
 // vzctl start / stop.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,7 +26,10 @@ bool station_answers(const std::string& dir) {
 
 void start(const std::string& profile) {
   std::string dir = vz::station_dir();
+  if (std::string refused = vz::refusal_of(dir); !refused.empty()) throw Failure{refused};
   if (station_answers(dir)) throw Failure{"a station already runs in " + dir};
+  struct stat before {};
+  const bool made = ::stat(dir.c_str(), &before) != 0;
   if (auto err = vz::ensure_private_dir(dir); !err.empty()) throw Failure{err};
 
   vz::StationLaunch how;
@@ -34,7 +38,11 @@ void start(const std::string& profile) {
   how.persistent = true;
   how.detach = true;
   std::string err;
-  if (vz::start_station(how, err) < 0) throw Failure{err};
+  if (vz::start_station(how, err) < 0) {
+    // A station that did not start leaves nothing behind: not the folder made for it.
+    if (made) ::rmdir(dir.c_str());
+    throw Failure{err};
+  }
   std::printf("station running in %s\n", dir.c_str());
 }
 

@@ -9,8 +9,10 @@ namespace vzctl {
 
 vz::client::ThreadQueue& station() {
   auto* q = vz::client::ThreadQueue::current();
-  if (!q) throw Failure{"no station runs in " + vz::station_dir()};
-  return *q;
+  if (q) return *q;
+  // Why: none runs, it belongs to another user, or it did not take this program.
+  const std::string& why = vz::client::ThreadQueue::station_error();
+  throw Failure{why.empty() ? "no station runs in " + vz::station_dir() : why};
 }
 
 std::string error_words(uint32_t code) {
@@ -36,6 +38,37 @@ std::string error_words(uint32_t code) {
   auto it = kWords.find(code);
   std::string number = "error " + std::to_string(code);
   return it == kWords.end() ? number : std::string(it->second) + " (" + number + ")";
+}
+
+LRESULT send_and_wait(HWND hwnd, UINT msg, WPARAM w, LPARAM l, uint32_t timeout_ms) {
+  DWORD_PTR result = 0;
+  const UINT wait = timeout_ms == 0 ? 0xFFFFFFFFu : timeout_ms;
+  if (SendMessageTimeoutA(hwnd, msg, w, l, SMTO_ABORTIFHUNG, wait, &result))
+    return static_cast<LRESULT>(result);
+  switch (DWORD error = GetLastError()) {
+    case ERROR_TIMEOUT:
+      throw Failure{"no answer within " + std::to_string(timeout_ms) +
+                    " ms: the receiver is busy, stopped or hung (see --timeout)"};
+    case ERROR_INVALID_WINDOW_HANDLE:
+      throw Failure{"the window went away before it answered"};
+    default:
+      throw Failure{"the send failed: " + error_words(error)};
+  }
+}
+
+std::vector<vz::proto::WindowRecord> all_windows() {
+  vz::proto::ListWindows tops;
+  tops.desktop = vz::proto::kAllDesktops;
+  std::vector<vz::proto::WindowRecord> all;
+  for (auto& top : ask(tops, "listing the windows").windows) {
+    all.push_back(top);
+    vz::proto::ListWindows below;
+    below.parent = top.hwnd;
+    vz::proto::WindowList kids;
+    if (station().call(below, kids) == 0)  // the window may have gone meanwhile
+      for (auto& k : kids.windows) all.push_back(k);
+  }
+  return all;
 }
 
 HWND live_window(uint32_t handle) {

@@ -16,13 +16,15 @@ struct WindowArgs {
   uint32_t hwnd = 0;
   std::string text;
   bool json = false;
+  uint32_t timeout = kDefaultSendTimeoutMs;
 };
 
 void show_text(const WindowArgs& a) {
   HWND hwnd = live_window(a.hwnd);
-  LRESULT len = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  LRESULT len = send_and_wait(hwnd, WM_GETTEXTLENGTH, 0, 0, a.timeout);
   std::string text(static_cast<size_t>(len < 0 ? 0 : len) + 1, '\0');
-  LRESULT got = SendMessageA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  LRESULT got = send_and_wait(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                              a.timeout);
   text.resize(static_cast<size_t>(got < 0 ? 0 : got));
   // The one item shown, so as it is: line breaks in a text are the text's own.
   if (a.json)
@@ -62,6 +64,7 @@ void add_window_commands(Command& app) {
   Command* cmd = &app.command("text", "print a window's text as it is");
   add_window_arg(*cmd, text->hwnd);
   add_json_flag(*cmd, text->json);
+  add_timeout_option(*cmd, text->timeout);
   cmd->run([text] { show_text(*text); });
 
   auto set = std::make_shared<WindowArgs>();

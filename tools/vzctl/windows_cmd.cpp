@@ -30,22 +30,6 @@ struct Filters {
   bool json = false;
 };
 
-// Every window: each top-level window followed by its descendants.
-std::vector<WindowRecord> all_windows() {
-  vz::proto::ListWindows tops;
-  tops.desktop = vz::proto::kAllDesktops;
-  std::vector<WindowRecord> all;
-  for (auto& top : ask(tops, "listing the windows").windows) {
-    all.push_back(top);
-    vz::proto::ListWindows below;
-    below.parent = top.hwnd;
-    vz::proto::WindowList kids;
-    if (station().call(below, kids) == 0)  // the window may have gone meanwhile
-      for (auto& k : kids.windows) all.push_back(k);
-  }
-  return all;
-}
-
 // The file name of a process's program ("dialbridge.exe"), or "" once it has gone.
 std::string program_of(uint32_t pid) {
   char path[PATH_MAX];
@@ -73,9 +57,12 @@ bool matches(const Filters& f, const WindowRecord& w) {
 std::string line_of(const WindowRecord& w) {
   char head[128];
   std::snprintf(head, sizeof head, "0x%x pid=%u tid=%u desktop=", w.hwnd, w.pid, w.tid);
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " visible=%d parent=0x%x id=%d", (w.style & WS_VISIBLE) ? 1 : 0,
-                w.parent, w.id);
+  char tail[192];
+  std::snprintf(
+      tail, sizeof tail,
+      " visible=%d parent=0x%x id=%d x=%d y=%d width=%d height=%d style=0x%x exstyle=0x%x",
+      (w.style & WS_VISIBLE) ? 1 : 0, w.parent, w.id, w.x, w.y, w.width, w.height, w.style,
+      w.exstyle);
   return head + escaped(w.desktop_name) + " class=" + in_quotes(from_ansi(w.class_name)) +
          " title=" + in_quotes(from_ansi(w.title)) + tail;
 }
@@ -89,7 +76,13 @@ Json json_of(const WindowRecord& w) {
           {"title", from_ansi(w.title)},
           {"visible", (w.style & WS_VISIBLE) != 0},
           {"parent", w.parent},
-          {"id", w.id}};
+          {"id", w.id},
+          {"x", w.x},
+          {"y", w.y},
+          {"width", w.width},
+          {"height", w.height},
+          {"style", w.style},
+          {"exstyle", w.exstyle}};
 }
 
 // The windows to show: those that match, and in a tree their ancestors too.
@@ -167,8 +160,8 @@ void list_windows(const Filters& f) {
 
 void add_windows_command(Command& app) {
   auto f = std::make_shared<Filters>();
-  Command* cmd =
-      &app.command("windows", "every window: handle, process, thread, desktop, class, title...");
+  Command* cmd = &app.command(
+      "windows", "every window: handle, process, thread, desktop, class, title, place and style");
   cmd->option("--class", f->class_pattern, "only windows of this class (* and ? match)")
       .type_name("NAME");
   cmd->option("--title", f->title_pattern, "only windows with this title (* and ? match)")
