@@ -66,12 +66,15 @@ struct WindowInfo {
 
 struct WindowList {
   std::vector<WindowRecord> windows;
-  VZ_FIELDS(windows)
+  std::vector<uint32_t> handles;  // instead of the records, when only they were asked for
+  VZ_FIELDS(windows, handles)
 };
 inline constexpr uint32_t kCallerDesktop = 0;
 inline constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 // Windows in creation order. parent 0 lists top-level windows; another parent lists
 // all its descendants. Empty class or title match anything (letter case ignored).
+// handles_only answers with the handles alone: what broadcasts and enumerations need,
+// a few bytes a window whatever the windows hold.
 struct ListWindows {
   using Reply = WindowList;
   uint32_t desktop = kCallerDesktop;
@@ -81,7 +84,8 @@ struct ListWindows {
   std::string class_name;
   uint8_t match_title = 0;
   std::string title;
-  VZ_FIELDS(desktop, parent, tid, match_class, class_name, match_title, title)
+  uint8_t handles_only = 0;
+  VZ_FIELDS(desktop, parent, tid, match_class, class_name, match_title, title, handles_only)
 };
 
 struct SetWindowText {

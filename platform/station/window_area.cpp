@@ -8,6 +8,17 @@ namespace vz::station {
 
 namespace {
 
+// A listed window is its record: fourteen numbers, three texts with their lengths. Its
+// class and title count in what the windows hold, and its desktop's name (at most
+// kMaxName) is covered by the fixed cost each window is counted at; so a listing of
+// every window takes at most what they hold plus these bytes a window, and the total
+// bound keeps that within one packet.
+constexpr size_t kListedNumbers = 17 * sizeof(uint32_t);
+static_assert(kMaxName <= WindowTable::kWindowCost);
+static_assert(kMaxHeldBytesTotal + kMaxHeldBytesTotal / WindowTable::kWindowCost * kListedNumbers +
+                  4096 <=
+              transport::kMaxPacket);
+
 constexpr uint32_t kWsChild = 0x40000000;
 constexpr int32_t kGwlWndProc = -4;
 constexpr int32_t kDwlpDlgProc = 8;
@@ -19,7 +30,8 @@ bool matches(const std::string& want, const std::string& have) {
 }  // namespace
 
 bool WindowArea::room_for(uint32_t pid, size_t more) const {
-  return table_.usage(pid).bytes + more <= kMaxHeldBytesPerProcess;
+  return table_.usage(pid).bytes + more <= kMaxHeldBytesPerProcess &&
+         table_.total().bytes + more <= kMaxHeldBytesTotal;
 }
 
 proto::WindowRecord WindowArea::record_of(const Window& w) {
@@ -85,7 +97,10 @@ uint32_t WindowArea::handle(Conn& c, const proto::ListWindows& req, proto::Windo
   for (const Window* w : table_.list(desktop, req.parent, req.tid)) {
     if (req.match_class && !matches(req.class_name, w->rec.class_name)) continue;
     if (req.match_title && w->rec.title != req.title) continue;
-    rep.windows.push_back(record_of(*w));
+    if (req.handles_only)
+      rep.handles.push_back(w->rec.hwnd);
+    else
+      rep.windows.push_back(record_of(*w));
   }
   return 0;
 }

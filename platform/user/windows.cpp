@@ -279,17 +279,18 @@ HWND FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR window
   return nullptr;
 }
 
-static BOOL enumerate(const proto::ListWindows& req, WNDENUMPROC proc, LPARAM lParam) {
+static BOOL enumerate(proto::ListWindows req, WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return FALSE;
   ThreadQueue* q = ThreadQueue::current();
   if (!q) return FALSE;
+  req.handles_only = 1;
   proto::WindowList out;
   if (uint32_t err = q->call(req, out)) {
     SetLastError(err);
     return FALSE;
   }
-  for (const auto& w : out.windows)
-    if (!proc(to_hwnd(w.hwnd), lParam)) break;
+  for (uint32_t h : out.handles)
+    if (!proc(to_hwnd(h), lParam)) break;
   return TRUE;
 }
 

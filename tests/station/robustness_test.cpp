@@ -222,15 +222,12 @@ TEST_F(Robustness, SharedTablesCanBeReadButNeitherShrunkNorWritten) {
 
 TEST_F(Robustness, AHelloWithAnUnsealedPumpSlotIsRefused) {
   Fd fd = raw_connect(station.dir());
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
-  Fd inbox(pair[0]), deliver(pair[1]);
   Fd pump(::memfd_create("unsealed", MFD_CLOEXEC));
   ASSERT_EQ(::ftruncate(pump.get(), proto::kPumpPageBytes), 0);
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
-  const int fds[] = {deliver.get(), pump.get()};
-  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(h), fds, 2, false), Result::kOk);
+  const int fds[] = {pump.get()};
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(h), fds, 1, false), Result::kOk);
   EXPECT_EQ(answer(fd.get()), ERROR_INVALID_PARAMETER);
   station_still_serves();
 }
@@ -271,7 +268,7 @@ std::vector<int64_t> create_windows(int fd, int count, const std::string& title)
   return statuses;
 }
 
-TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
+TEST_F(Robustness, WhatProcessesHoldIsBoundedAndEveryListingFits) {
   {
     // As many windows as Windows gives a process, and not one more.
     Fd fd = raw_connect(station.dir());
@@ -290,8 +287,8 @@ TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
     EXPECT_LT(made, 300);
     EXPECT_EQ(statuses.back(), ERROR_NOT_ENOUGH_MEMORY);
   }
-  // Five processes each at that bound: listing them all would take a reply larger
-  // than any packet, so the list fails instead of never coming.
+  // Five processes each trying for that bound: together they stop at the bound on what
+  // all windows hold, so a listing of every window with its title still fits a reply.
   std::vector<Child> holders;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -299,17 +296,20 @@ TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
     holders.emplace_back([&] {
       Fd fd = raw_connect(station.dir());
       greet(fd.get());
-      create_windows(fd.get(), 300, std::string(65535, 'a' + i));
-      char done = 'd';
+      auto made = create_windows(fd.get(), 300, std::string(65535, 'a' + i));
+      char done = static_cast<char>(std::count(made.begin(), made.end(), 0) > 0 ? 'd' : 'n');
       if (::write(fds[1], &done, 1) != 1) return 1;
       ::pause();
       return 0;
     });
   }
+  int refused_all = 0;
   for (int i = 0; i < 5; ++i) {
     char done;
     ASSERT_EQ(::read(fds[0], &done, 1), 1);
+    refused_all += done == 'n';
   }
+  EXPECT_GE(refused_all, 1) << "no process ran into the bound on all windows together";
   Fd fd = raw_connect(station.dir());
   greet(fd.get());
   // Gathering 80 MB of titles takes the station a while on a busy machine.
@@ -318,7 +318,12 @@ TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
   proto::ListWindows all;
   all.desktop = proto::kAllDesktops;
   ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
-  EXPECT_EQ(answer(fd.get()), ERROR_NOT_ENOUGH_MEMORY);
+  Packet p;
+  ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
+  EXPECT_EQ(p.header().status, 0u);
+  proto::WindowList listed;
+  EXPECT_TRUE(p.decode(listed));
+  EXPECT_GT(listed.windows.size(), 600u);
   holders.clear();
   ::close(fds[0]);
   ::close(fds[1]);
