@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "api_binding.h"
 #include "forms/forms.h"
@@ -69,6 +70,20 @@ void THidDataReadThread::CloseReadHandle() {
   ReadHandle = INVALID_HANDLE_VALUE;
 }
 
+void THidDataReadThread::EndWithDevice() {
+  {
+    std::lock_guard lock(HidDevice->FReaderMu);
+    if (HidDevice->FReader == this) {
+      // Nobody can reach this reader any more: it may free itself when it returns.
+      HidDevice->FReader = nullptr;
+      return;
+    }
+  }
+  // The window thread is stopping it already and will wait for it: the object must
+  // live until it has asked, so the reader ends the usual way.
+  while (!Terminated()) PauseUnlessTerminated(200);
+}
+
 // ---- THidDevice ----
 
 THidDevice::~THidDevice() {
@@ -128,18 +143,23 @@ HIDP_LINK_COLLECTION_NODE THidDevice::LinkCollectionNode(unsigned index) const {
 }
 
 void THidDevice::StopReader() {
-  if (!FReader) return;
+  THidDataReadThread* reader = nullptr;
+  {
+    std::lock_guard lock(FReaderMu);
+    reader = std::exchange(FReader, nullptr);
+  }
   // The reader frees itself; the wait keeps answering messages sent to this thread.
-  THidDataReadThread* reader = FReader;
-  FReader = nullptr;
-  reader->TerminateAndWaitFor();
+  if (reader) reader->TerminateAndWaitFor();
 }
 
 void THidDevice::AttachReader(THidDataReadThread* reader) {
   StopReader();
   if (!reader) return;
-  FReader = reader;
   reader->HidDevice = this;
+  {
+    std::lock_guard lock(FReaderMu);
+    FReader = reader;
+  }
   while (reader->Suspended()) reader->Resume();
 }
 
