@@ -185,6 +185,7 @@ void ApiWindow::on_input(std::string line) {
               r.error.empty() ? "ok" : r.error.c_str());
   std::fflush(stdout);
   enqueue(r.texts);
+  if (r.announce) announce();
   if (r.quit) quit();
 }
 
