@@ -24,9 +24,9 @@ inline constexpr size_t kMaxWaitingBytesTotal = 64u << 20;
 // bound on their texts, properties and window longs together.
 inline constexpr size_t kMaxWindowsPerProcess = 10000;
 inline constexpr size_t kMaxHeldBytesPerProcess = 16u << 20;
-// What every process's windows may hold together: below it, a listing of every window
-// with its texts always fits one reply (see window_area.cpp).
-inline constexpr size_t kMaxHeldBytesTotal = 48u << 20;
+// What every process's windows may hold together: a bound on the station's memory, far
+// enough above one process's that a few at their bounds leave room for everyone else.
+inline constexpr size_t kMaxHeldBytesTotal = 256u << 20;
 // A device path in an open request, and an input report injected into a device.
 inline constexpr size_t kMaxPathRequest = 1024;
 inline constexpr size_t kMaxInjectedReport = 64 * 1024;

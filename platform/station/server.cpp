@@ -134,14 +134,7 @@ bool Server::refuse_one_client() {
   int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
-    // One line when the refusing starts and one with the count when it ends, however
-    // many come in between.
-    if (refused_++ == 0) {
-      rlimit limit{};
-      ::getrlimit(RLIMIT_NOFILE, &limit);
-      log_.write("out of descriptors (" + std::to_string(limit.rlim_cur) +
-                 " allowed): refusing new connections");
-    }
+    refuse_for_descriptors();
   }
   spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (spare_) return fd >= 0;  // false: nobody else waits
@@ -161,7 +154,6 @@ void Server::accept_clients() {
     }
     if (fd < 0) return;
     Fd sock(fd);
-    note_refusals_over();
     ucred cred{};
     socklen_t len = sizeof cred;
     // Only this user's programs may use the station.
@@ -283,7 +275,6 @@ void Server::drop(uint32_t id) {
   auto gone = transport::frame(proto::ThreadGone{id});
   for (uint32_t h : holders) conns_.queue(h, gone);
   if (conns_.empty()) idle_since_ms_ = monotonic_ms();
-  note_refusals_over();
   if (listen_paused_) {
     if (!spare_) spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     poller_.watch(listen_.get(), Poller::Source::kListen, 0, EPOLLIN);
@@ -307,6 +298,16 @@ void Server::on_process_exit(pid_t pid) {
       areas());
   log_.write("process " + who(pid) + " left");
   processes_.erase(it);
+}
+
+void Server::refuse_for_descriptors() {
+  // One line when the refusing begins and one with the count once a client is served
+  // again, however many are refused in between.
+  if (refused_++ > 0) return;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  log_.write("out of descriptors (" + std::to_string(limit.rlim_cur) +
+             " allowed): refusing new connections");
 }
 
 void Server::note_refusals_over() {
@@ -346,7 +347,11 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
   }
   Fd live(::fcntl(live_fd_.get(), F_DUPFD_CLOEXEC, 0));
   Fd watch = monitors_.share_flag();
-  if (!live || !watch) return kErrorNotEnoughMemory;
+  if (!live || !watch) {
+    refuse_for_descriptors();
+    return kErrorNotEnoughMemory;
+  }
+  note_refusals_over();
   c.tid = req.tid;
   c.program = req.exe.substr(req.exe.rfind('/') + 1);
   auto [pit, fresh] = processes_.try_emplace(c.pid);

@@ -71,7 +71,9 @@ class Server {
   void accept_clients();
   // Takes one waiting connection and closes it; false when even that cannot be done.
   bool refuse_one_client();
-  // Logs how many were refused once descriptors are to be had again.
+  // Counts a client refused for want of descriptors (logging when refusing begins), and
+  // logs how many were once a client is served again.
+  void refuse_for_descriptors();
   void note_refusals_over();
   void on_readable(uint32_t conn_id);
   void on_process_exit(pid_t pid);

@@ -15,9 +15,10 @@ constexpr size_t kMaxSoundDevices = 1024;
 constexpr size_t kMaxMixersPerProcess = 1024;
 constexpr size_t kGuidBytes = 16;
 // Every client lists the whole model in one reply (both sound views start there), so
-// the model never grows past what one reply carries, with room to spare.
-constexpr size_t kMaxModelBytes = 16u << 20;
-static_assert(kMaxModelBytes * 2 < transport::kMaxPacket);
+// the model never grows past what one reply carries, with room to spare: a thousand
+// devices of the usual shape take about 2 MiB.
+constexpr size_t kMaxModelBytes = 4u << 20;
+static_assert(kMaxModelBytes * 8 < transport::kMaxPacket);
 
 size_t wire_size(const proto::SoundDevice& d) {
   wire::Writer w;

@@ -1,6 +1,7 @@
 // Creating, destroying, finding and describing windows.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "client/process_state.h"
@@ -40,10 +41,18 @@ bool info(HWND hwnd, proto::WindowRecord& rec) {
   return ask(proto::WindowInfo{handle_value(hwnd)}, rec);
 }
 
-std::vector<proto::WindowRecord> list(const proto::ListWindows& req) {
-  proto::WindowList out;
-  ask(req, out);
-  return std::move(out.windows);
+// Every window the query matches, page after page.
+std::vector<proto::WindowRecord> list(proto::ListWindows req) {
+  std::vector<proto::WindowRecord> all;
+  for (;;) {
+    proto::WindowList page;
+    if (!ask(req, page)) break;
+    all.insert(all.end(), std::make_move_iterator(page.windows.begin()),
+               std::make_move_iterator(page.windows.end()));
+    if (!page.more_after) break;
+    req.after = page.more_after;
+  }
+  return all;
 }
 
 bool set_style(HWND hwnd, uint32_t style) {

@@ -268,7 +268,7 @@ std::vector<int64_t> create_windows(int fd, int count, const std::string& title)
   return statuses;
 }
 
-TEST_F(Robustness, WhatProcessesHoldIsBoundedAndEveryListingFits) {
+TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAListingOfAllComesInPages) {
   {
     // As many windows as Windows gives a process, and not one more.
     Fd fd = raw_connect(station.dir());
@@ -287,8 +287,8 @@ TEST_F(Robustness, WhatProcessesHoldIsBoundedAndEveryListingFits) {
     EXPECT_LT(made, 300);
     EXPECT_EQ(statuses.back(), ERROR_NOT_ENOUGH_MEMORY);
   }
-  // Five processes each trying for that bound: together they stop at the bound on what
-  // all windows hold, so a listing of every window with its title still fits a reply.
+  // Five processes each at that bound: 80 MB of titles, more than any reply carries. A
+  // listing of every window with its title still comes, a page at a time.
   std::vector<Child> holders;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -296,20 +296,17 @@ TEST_F(Robustness, WhatProcessesHoldIsBoundedAndEveryListingFits) {
     holders.emplace_back([&] {
       Fd fd = raw_connect(station.dir());
       greet(fd.get());
-      auto made = create_windows(fd.get(), 300, std::string(65535, 'a' + i));
-      char done = static_cast<char>(std::count(made.begin(), made.end(), 0) > 0 ? 'd' : 'n');
+      create_windows(fd.get(), 300, std::string(65535, 'a' + i));
+      char done = 'd';
       if (::write(fds[1], &done, 1) != 1) return 1;
       ::pause();
       return 0;
     });
   }
-  int refused_all = 0;
   for (int i = 0; i < 5; ++i) {
     char done;
     ASSERT_EQ(::read(fds[0], &done, 1), 1);
-    refused_all += done == 'n';
   }
-  EXPECT_GE(refused_all, 1) << "no process ran into the bound on all windows together";
   Fd fd = raw_connect(station.dir());
   greet(fd.get());
   // Gathering 80 MB of titles takes the station a while on a busy machine.
@@ -317,13 +314,22 @@ TEST_F(Robustness, WhatProcessesHoldIsBoundedAndEveryListingFits) {
   ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patient, sizeof patient);
   proto::ListWindows all;
   all.desktop = proto::kAllDesktops;
-  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
-  Packet p;
-  ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
-  EXPECT_EQ(p.header().status, 0u);
-  proto::WindowList listed;
-  EXPECT_TRUE(p.decode(listed));
-  EXPECT_GT(listed.windows.size(), 600u);
+  size_t listed = 0, pages = 0;
+  for (;;) {
+    ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
+    Packet p;
+    ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
+    ASSERT_EQ(p.header().status, 0u);
+    proto::WindowList page;
+    ASSERT_TRUE(p.decode(page));
+    ++pages;
+    listed += page.windows.size();
+    if (!page.more_after) break;
+    EXPECT_EQ(page.more_after, page.windows.back().hwnd);
+    all.after = page.more_after;
+  }
+  EXPECT_GT(listed, 5 * 200u);
+  EXPECT_GT(pages, 1u);
   holders.clear();
   ::close(fds[0]);
   ::close(fds[1]);
