@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -25,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using vz::bench::micros;
 
-constexpr int kPresses = 40;
+int g_presses = 40;  // the first argument, when given
 constexpr int kStormers = 3;
 constexpr int kReportsPerSecond = 10'000;  // the three together
 constexpr uint8_t kStormKey = 35;          // the key 1
@@ -47,7 +48,7 @@ void storm(unsigned device, std::atomic<bool>& stop) {
 std::vector<double> time_quiet_presses(unsigned device) {
   using namespace vz::bench::key_client;
   std::vector<double> ms;
-  for (int i = 0; i < kPresses; ++i) {
+  for (int i = 0; i < g_presses; ++i) {
     const int before = g_focus_count;
     const auto start = Clock::now();
     vz::bench::inject_key(device, kQuietKey);
@@ -74,12 +75,13 @@ void print(const char* what, std::vector<double> ms) {
   }
   std::sort(ms.begin(), ms.end());
   std::printf("%s: median %7.2f ms, p99 %7.2f ms, worst %7.2f ms, %zd of %d not arrived\n", what,
-              ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), lost, kPresses);
+              ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), lost, g_presses);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) g_presses = std::max(1, std::atoi(argv[1]));
   vz::bench::start_station();
   unsigned stormers[kStormers];
   for (unsigned& d : stormers)

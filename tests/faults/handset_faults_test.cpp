@@ -50,8 +50,20 @@ size_t threads_of(pid_t pid) {
   return n;
 }
 
-TEST(HandsetFaults, AQuietHandsetsKeyReachesTheClientWhileThreeOthersStorm) {
-  OwnStation station;
+// This program talks to the station itself, and a process keeps its first station: the
+// suite shares one.
+class HandsetFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { station_ = new OwnStation; }
+  static void TearDownTestSuite() {
+    delete station_;
+    station_ = nullptr;
+  }
+  static OwnStation* station_;
+};
+OwnStation* HandsetFaults::station_ = nullptr;
+
+TEST_F(HandsetFaults, AQuietHandsetsKeyReachesTheClientWhileThreeOthersStorm) {
   uint32_t stormers[3];
   for (int i = 0; i < 3; ++i) ASSERT_NE(stormers[i] = plug_handset(0x9001), 0u);
   const uint32_t quiet = plug_handset(0x9002);
@@ -75,10 +87,12 @@ TEST(HandsetFaults, AQuietHandsetsKeyReachesTheClientWhileThreeOthersStorm) {
       << "the quiet handset's key is buried behind the storm";
   stop = true;
   for (auto& t : storms) t.join();
+  proto::HidRemoved removed;
+  for (uint32_t d : {stormers[0], stormers[1], stormers[2], quiet})
+    call(proto::HidRemove{d, 0, 0}, removed);
 }
 
-TEST(HandsetFaults, HandsetsPluggedAndPulledFastLeaveNoReadersBehind) {
-  OwnStation station;
+TEST_F(HandsetFaults, HandsetsPluggedAndPulledFastLeaveNoReadersBehind) {
   Process bridge("dialbridge.exe", {}, false);
   ASSERT_TRUE(eventually([&] { return threads_of(bridge.pid()) > 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

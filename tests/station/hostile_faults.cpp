@@ -193,14 +193,19 @@ void connections_of_processes_that_never_read(PrivateStation& station) {
   for (int i = 0; i < kProcesses; ++i) {
     askers.emplace_back([&] {
       std::vector<Fd> conns;
-      for (int c = 0; c < kConnections; ++c) conns.push_back(greeted(station.dir()));
+      for (int c = 0; c < kConnections; ++c) {
+        conns.push_back(greeted(station.dir()));
+        timeval patient{10, 0};
+        ::setsockopt(conns.back().get(), SOL_SOCKET, SO_SNDTIMEO, &patient, sizeof patient);
+      }
       proto::ListWindows ask;
       ask.match_title = 1;
       ask.title = title;
       const auto bytes = transport::frame(ask);
-      // Round after round over every connection, so all of them fill together.
+      // Round after round over every connection, so all of them fill together; a send
+      // waits while the station has not read the last ones, and fails once it gave up.
       for (int round = 0; round < 600; ++round)
-        for (Fd& fd : conns) transport::send_packet(fd.get(), bytes, nullptr, 0, true);
+        for (Fd& fd : conns) transport::send_packet(fd.get(), bytes, nullptr, 0, false);
       char done = 'd';
       if (::write(fds[1], &done, 1) != 1) return 1;
       ::pause();
