@@ -74,8 +74,10 @@ void THidDataReadThread::EndWithDevice() {
   {
     std::lock_guard lock(HidDevice->FReaderMu);
     if (HidDevice->FReader == this) {
-      // Nobody can reach this reader any more: it may free itself when it returns.
-      HidDevice->FReader = nullptr;
+      // Its thread ends, but the object waits for the registry to let the device go:
+      // until then the device shows it has had its reader, and gets no other.
+      FreeOnTerminate = false;
+      HidDevice->FReaderEnded = true;
       return;
     }
   }
@@ -144,12 +146,17 @@ HIDP_LINK_COLLECTION_NODE THidDevice::LinkCollectionNode(unsigned index) const {
 
 void THidDevice::StopReader() {
   THidDataReadThread* reader = nullptr;
+  bool ended = false;
   {
     std::lock_guard lock(FReaderMu);
     reader = std::exchange(FReader, nullptr);
+    ended = std::exchange(FReaderEnded, false);
   }
-  // The reader frees itself; the wait keeps answering messages sent to this thread.
-  if (reader) reader->TerminateAndWaitFor();
+  if (!reader) return;
+  // The reader frees itself, unless it ended with its device and waits to be freed
+  // here; the wait keeps answering messages sent to this thread.
+  reader->TerminateAndWaitFor();
+  if (ended) delete reader;
 }
 
 void THidDevice::AttachReader(THidDataReadThread* reader) {

@@ -33,9 +33,9 @@ class THidDataReadThread : public vz::forms::TThread {
  protected:
   bool OpenReadHandle();
   void CloseReadHandle();
-  // The device has been removed: the reader lets go of it and ends without waiting to
-  // be stopped. Call at most once, from Execute, which returns right after and touches
-  // HidDevice no more.
+  // The device has been removed: the reader's thread ends without waiting to be stopped
+  // (the object itself stays attached until the registry lets the device go). Call at
+  // most once, from Execute, which returns right after and touches HidDevice no more.
   void EndWithDevice();
 };
 
@@ -79,6 +79,7 @@ class THidDevice {
   // Guards FReader between the window thread and a reader that ends on its own.
   mutable std::mutex FReaderMu;
   THidDataReadThread* FReader = nullptr;
+  bool FReaderEnded = false;  // FReader's thread ended with the device; free it here
 };
 
 using TChangeEvent = std::function<void()>;

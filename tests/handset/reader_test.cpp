@@ -107,7 +107,7 @@ TEST_F(ReaderTest, OneRunOfTheRealThread) {
 // busy elsewhere) is taken as a report of the previous key: the key word is stored again
 // and no new key event follows. The handset is gone, so the reader ends then, by itself:
 // the registry, busy elsewhere, does not have to stop it.
-TEST_F(ReaderTest, AFailedReadCountsAsThePreviousKeyAndAPulledHandsetEndsItsReader) {
+TEST_F(ReaderTest, AFailedReadCountsAsThePreviousKeyAndAPulledHandsetEndsItsReadersThread) {
   proto::HidRecord dev = plug();
   build();
   auto reader = attach_logging_reader(dev);
@@ -119,10 +119,12 @@ TEST_F(ReaderTest, AFailedReadCountsAsThePreviousKeyAndAPulledHandsetEndsItsRead
     ASSERT_EQ(station_remove(dev.id), 0u);
     pulled(dev.id);
     EXPECT_TRUE(eventually([] { return LastKeyWord.load() == 20; })) << LastKeyWord.load();
-    EXPECT_TRUE(eventually([&] { return reader_gone(reader); }));
-    EXPECT_EQ(find(dev.path)->Reader(), nullptr);
-    // Its handle went with it; the registry's own is left for the removal to close.
-    EXPECT_TRUE(eventually([&] { return open_handles(dev.id) == 1; }));
+    // Its thread went with it, closing its handle; the object stays attached, so no
+    // other reader is made for a device that is gone, until the registry lets the
+    // device go.
+    EXPECT_TRUE(eventually([&] { return find(dev.path)->Reader()->Finished(); }));
+    find(dev.path)->StopReader();
+    EXPECT_TRUE(reader_gone(reader));
   });
   thread_.drain();
   EXPECT_EQ(keys_.lines(), std::vector<std::string>{"20"});
@@ -152,7 +154,7 @@ TEST_F(ReaderTest, StopsWhileWaitingForAReport) {
 // A device already pulled when its reader starts: the reader finds its path leads
 // nowhere and ends at once, without waiting for the registry to hear of the removal; a
 // stop afterwards has nothing left to do.
-TEST_F(ReaderTest, AReaderOfADevicePulledBeforeItOpensEndsAtOnce) {
+TEST_F(ReaderTest, AReaderOfADevicePulledBeforeItOpensEndsItsThreadAtOnce) {
   proto::HidRecord dev = plug();
   build();
   // All on the registry's thread, which handles no removal notice meanwhile: the device
@@ -162,8 +164,10 @@ TEST_F(ReaderTest, AReaderOfADevicePulledBeforeItOpensEndsAtOnce) {
     pulled(dev.id);
     auto* reader = new bridge::TUSBPhoneDataReadThread;
     find(dev.path)->AttachReader(reader);
-    EXPECT_TRUE(eventually([&] { return find(dev.path)->Reader() == nullptr; }));
+    EXPECT_TRUE(eventually([&] { return reader->Finished(); }));
+    EXPECT_EQ(find(dev.path)->Reader(), reader);  // no other is made for a device gone
     find(dev.path)->StopReader();
+    EXPECT_EQ(find(dev.path)->Reader(), nullptr);
   });
 }
 
