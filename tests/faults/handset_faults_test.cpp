@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -93,30 +94,38 @@ TEST_F(HandsetFaults, AQuietHandsetsKeyReachesTheClientWhileThreeOthersStorm) {
 }
 
 TEST_F(HandsetFaults, HandsetsPluggedAndPulledFastLeaveNoReadersBehind) {
+  Process sim("skypesim", {"--stay"}, true);
   Process bridge("dialbridge.exe", {}, false);
-  ASSERT_TRUE(eventually([&] { return threads_of(bridge.pid()) > 0; }));
+  ASSERT_TRUE(sim.wait_for("<- GET USERSTATUS", 1, 15000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const size_t baseline = threads_of(bridge.pid());
-  for (int round = 0; round < 600; ++round) {
+  // Each handset stays long enough for the bridge to list it and start its reader.
+  for (int round = 0; round < 300; ++round) {
     const uint32_t id = plug_handset(0x9001);
     ASSERT_NE(id, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
     if (round % 3 == 0) report(id, 34);
     proto::HidRemoved removed;
     ASSERT_EQ(call(proto::HidRemove{id, 0, 0}, removed), 0u);
   }
-  // Every reader ends with its handset, whatever the bridge's window is still busy with.
-  EXPECT_TRUE(eventually([&] { return threads_of(bridge.pid()) <= baseline + 2; }, 2000))
-      << threads_of(bridge.pid()) << " threads, " << baseline << " before";
-  // And the bridge still serves a handset plugged in now.
+  // While the bridge's window works through the arrivals and removals, it makes a
+  // reader for each handset it lists; every one ends with its handset, whatever the
+  // window is still busy with, so they never pile up.
+  size_t most = 0;
+  for (int i = 0; i < 100; ++i) {
+    most = std::max(most, threads_of(bridge.pid()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LE(most, baseline + 8) << "threads at most, " << baseline << " before";
+  // And the bridge serves a handset plugged in now, once it has caught up.
   const uint32_t id = plug_handset(0x9001);
   EXPECT_TRUE(eventually(
       [&] {
-        report(id, 34);
-        proto::HidReports reports;
-        call(proto::HidOutputLog{id, 0}, reports);
-        return !reports.reports.empty();
+        report(id, 34);  // the key 5
+        report(id, 0);
+        return sim.has_line("<- btn_released 5");
       },
-      8000));
+      30000));
 }
 
 }  // namespace

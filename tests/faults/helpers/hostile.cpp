@@ -2,7 +2,8 @@
 // hand where a well-behaved program would not, and says "done" when its harm is done:
 //   hostile cut CLASS               shuts down its end of the queue of CLASS's thread
 //   hostile forge-gone CLASS OTHER  tells CLASS's thread that OTHER's thread has ended
-//   hostile windows N               N top-level windows with the longest titles allowed
+//   hostile windows N               N top-level windows with the longest titles allowed,
+//                                   answering what is sent to them
 // Then it waits until it is ended, holding what it made.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,7 +90,9 @@ int windows(int n) {
       ++made;
   std::printf("made %d\n", made);
   say("done");
-  for (;;) ::pause();
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return 0;
 }
 
 }  // namespace
