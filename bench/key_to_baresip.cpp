@@ -294,28 +294,31 @@ int main() {
   pid_t station = vz::bench::start_station();
   unsigned device = vz::bench::add_handset();
   if (!device) return 1;
-  vz::sip_test::Baresip near("1001"), far("2002");
-  vz::sip_test::Control far_end(far.control_port());
-  Proxy proxy(near.control_port());
   pid_t bridge = vz::bench::start_program("dialbridge.exe");
+  // The baresip instances end (by their pid) when this block does, before the exit below.
+  {
+    vz::sip_test::Baresip near("1001"), far("2002");
+    vz::sip_test::Control far_end(far.control_port());
+    Proxy proxy(near.control_port());
 
-  std::vector<double> sim_us, sip_us;
-  for (int round = 0; round < kRounds; ++round) {
-    auto s = skypesim_block(device);
-    auto b = baresip_block(device, proxy, far_end, near.uri());
-    if (s.empty() || b.empty()) {
-      std::fprintf(stderr, "round %d: a block did not run\n", round);
-      return 1;
+    std::vector<double> sim_us, sip_us;
+    for (int round = 0; round < kRounds; ++round) {
+      auto s = skypesim_block(device);
+      auto b = baresip_block(device, proxy, far_end, near.uri());
+      if (s.empty() || b.empty()) {
+        std::fprintf(stderr, "round %d: a block did not run\n", round);
+        ::kill(bridge, SIGTERM);
+        return 1;
+      }
+      sim_us.insert(sim_us.end(), s.begin(), s.end());
+      sip_us.insert(sip_us.end(), b.begin(), b.end());
     }
-    sim_us.insert(sim_us.end(), s.begin(), s.end());
-    sip_us.insert(sip_us.end(), b.begin(), b.end());
+    print("key report to skypesim's command:", sim_us);
+    print("key report to baresip's socket:", sip_us);
+    auto s = vz::bench::figures(sim_us), b = vz::bench::figures(sip_us);
+    std::printf("ratio baresip / skypesim:               median %6.2f (target 1.3), p99 %5.2f\n",
+                b.median_us / s.median_us, b.p99_us / s.p99_us);
   }
-  print("key report to skypesim's command:", sim_us);
-  print("key report to baresip's socket:", sip_us);
-  auto s = vz::bench::figures(sim_us), b = vz::bench::figures(sip_us);
-  std::printf("ratio baresip / skypesim:               median %6.2f (target 1.3), p99 %5.2f\n",
-              b.median_us / s.median_us, b.p99_us / s.p99_us);
-
   ::kill(bridge, SIGTERM);
   waitpid(bridge, nullptr, 0);
   vz::bench::stop_station(station);
