@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "call_words.h"
 #include "text_util.h"
 
 namespace vz::skypesim {
+
+using namespace clientapi;
 
 namespace {
 
