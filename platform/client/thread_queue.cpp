@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "client/connect.h"
 #include "client/delivery_order.h"
@@ -161,9 +162,12 @@ bool ThreadQueue::wait_packets(int timeout_ms) {
   if (stirred && watched_[0].revents && !take_packets(0, all)) return false;
   const bool drain = drain_queue_;
   drain_queue_ = false;
-  // From the back: a queue whose sender has let go leaves the list.
-  for (size_t i = sources_.size(); i-- > 1;)
-    if (drain || watched_[i].revents) take_packets(i, all || drain);
+  // From the back: a queue whose sender has let go leaves the list. A queue handed over
+  // just now may already hold a message sent before the ones posted here: take it whole.
+  for (size_t i = sources_.size(); i-- > 1;) {
+    const bool fresh = std::exchange(sources_[i].fresh, false);
+    if (drain || fresh || watched_[i].revents) take_packets(i, all || drain || fresh);
+  }
   return true;
 }
 
@@ -214,7 +218,7 @@ void ThreadQueue::add_sender_queue(uint32_t pid, transport::Fd fd) {
     return;  // closed here: that sender's deliveries fail, nobody else's
   }
   const int raw = fd.get();
-  sources_.push_back(Source{raw, pid, std::move(fd)});
+  sources_.push_back(Source{raw, pid, std::move(fd), true});
   watched_.push_back(pollfd{raw, POLLIN, 0});
 }
 

@@ -164,6 +164,7 @@ class ThreadQueue {
     int fd = -1;
     uint32_t pid = 0;     // 0: the station
     transport::Fd owned;  // a sender's queue; the station connection is fd_
+    bool fresh = false;   // added since the last poll, which could not see it
   };
 
   transport::Fd fd_;
