@@ -14,6 +14,18 @@ namespace {
 constexpr const char* kHidClassGuid = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
 constexpr size_t kMaxPath = 512;
 
+// Keeps a report for a reader that is behind. A full ring first lets go of a report
+// that only repeats the one before it (a key still held, sent again, tells the reader
+// nothing new), and only then of the oldest.
+void keep(std::deque<std::vector<uint8_t>>& ring, std::vector<uint8_t> report) {
+  if (ring.size() >= HidDevices::kRingSize) {
+    if (ring.back() == report) return;
+    auto repeat = std::adjacent_find(ring.begin(), ring.end());
+    ring.erase(repeat != ring.end() ? repeat : ring.begin());
+  }
+  ring.push_back(std::move(report));
+}
+
 }  // namespace
 
 uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
@@ -242,8 +254,7 @@ uint32_t HidDevices::input(uint32_t id, std::vector<uint8_t> report,
       --h.armed_credit;
       continue;
     }
-    h.ring.push_back(report);
-    if (h.ring.size() > kRingSize) h.ring.pop_front();  // the oldest report is lost
+    keep(h.ring, report);
   }
   return 0;
 }

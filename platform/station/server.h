@@ -71,6 +71,10 @@ class Server {
   void accept_clients();
   // Takes one waiting connection and closes it; false when even that cannot be done.
   bool refuse_one_client();
+  // Counts a client refused for want of descriptors (logging when refusing begins), and
+  // logs how many were once a client is served again.
+  void refuse_for_descriptors();
+  void note_refusals_over();
   void on_readable(uint32_t conn_id);
   void on_process_exit(pid_t pid);
   void dispatch(Conn& c, Packet& p);
@@ -87,14 +91,15 @@ class Server {
   Fd listen_;
   Fd spare_;  // kept for refusing a client when out of descriptors
   bool listen_paused_ = false;
+  uint64_t refused_ = 0;  // connections refused since descriptors ran out
   Poller poller_;
-  Connections conns_{poller_};
+  StationLog log_;
+  Connections conns_{poller_, log_};
   std::map<pid_t, Process> processes_;
   Fd live_fd_;  // the live-window table, handed to every thread
   SharedMapping live_;
   uint64_t idle_since_ms_ = 0;
   std::string stop_reason_ = "idle";
-  StationLog log_;
 
   WindowArea windows_{conns_};
   MonitorArea monitors_{conns_, windows_.table(), log_};

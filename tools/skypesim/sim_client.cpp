@@ -75,6 +75,7 @@ void SimClient::on_input(std::string line) {
   VerbResult r = run_verb(model_, line);
   window_.say(clientapi::printable(line) + ": " + (r.error.empty() ? "ok" : r.error));
   window_.send(r.texts);
+  if (r.announce) window_.announce();
   if (r.quit) quit();
 }
 
