@@ -131,9 +131,9 @@ void HidrawBackend::on_event(uint64_t id, uint32_t events) {
                          [&](const auto& n) { return n.second.serial == id - kFirstNodeId; });
   if (it == nodes_.end()) return;  // dropped earlier in this turn of the loop
   const unsigned number = it->first;
-  if (!read_reports(number)) return;
   // A hang-up with nothing left to read: the device is gone without saying so.
-  if (events & (EPOLLHUP | EPOLLERR)) drop_node(number, "it hung up");
+  if (read_reports(number) == Drained::kEmpty && (events & (EPOLLHUP | EPOLLERR)))
+    drop_node(number, "it hung up");
 }
 
 void HidrawBackend::on_uevent(const Uevent& e) {
@@ -145,7 +145,9 @@ void HidrawBackend::on_uevent(const Uevent& e) {
     left_out_.erase(e.devname);
     // What the device sent before it went is still in the node: it is delivered first.
     const unsigned number = number_of(e.devname);
-    if (read_reports(number)) drop_node(number, "unplugged");
+    while (read_reports(number) == Drained::kMore) {
+    }
+    drop_node(number, "unplugged");
   }
 }
 
@@ -169,8 +171,7 @@ void HidrawBackend::on_attributes() {
 }
 
 void HidrawBackend::leave_out(const std::string& name, const std::string& why, bool permission) {
-  auto [it, fresh] = left_out_.insert_or_assign(name, permission);
-  (void)it;
+  const bool fresh = left_out_.insert_or_assign(name, permission).second;
   if (fresh) log_.write("HID node " + escaped(node_path(name)) + " left out: " + why);
 }
 
@@ -221,30 +222,40 @@ void HidrawBackend::probe(const std::string& name) {
   }
   if (node.parts.empty()) return leave_out(name, which + "no collection of it was taken", false);
   left_out_.erase(name);
-  poller_.watch(fd->get(), Poller::Source::kHidraw, kFirstNodeId + node.serial, EPOLLIN);
+  watch_node(node);
   log_.write("HID node " + escaped(path) + " " + which + "mirrored as HID device" +
              (node.parts.size() > 1 ? "s" : "") + devices);
   nodes_.emplace(number, std::move(node));
-  // Reports that came while it was being set up wait in the node: level-triggered
-  // polling hands them over on the next turn of the loop.
+  // Reports that came while it was being set up wait in the node: the poller finds it
+  // readable when it is first watched, and hands them over on the next turn of the loop.
 }
 
-bool HidrawBackend::read_reports(unsigned number) {
+void HidrawBackend::watch_node(const Node& node) {
+  // Edge-triggered: a node is read until it has nothing more, so the poller need not
+  // look at it again after each wake-up (with some drivers that look is not free).
+  poller_.watch(node.fd->get(), Poller::Source::kHidraw, kFirstNodeId + node.serial,
+                EPOLLIN | EPOLLET);
+}
+
+HidrawBackend::Drained HidrawBackend::read_reports(unsigned number) {
   for (int i = 0; i < kReportsPerWake; ++i) {
     auto it = nodes_.find(number);
-    if (it == nodes_.end()) return false;
+    if (it == nodes_.end()) return Drained::kGone;
     // One read is one report. Room is kept in front for the id byte an unnumbered
     // device's reports lack and Windows readers expect.
     ssize_t n = ::read(it->second.fd->get(), buffer_.data() + 1, buffer_.size() - 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Drained::kEmpty;
     if (n <= 0) {  // EIO, ENODEV: pulled; no report is ever empty
       drop_node(number, n < 0 ? std::strerror(errno) : "it ended");
-      return false;
+      return Drained::kGone;
     }
     deliver(it->second, static_cast<size_t>(n));
   }
-  return true;
+  // More than a turn's share waits: watching the node again makes the poller look at it
+  // once more, so the rest comes on the next turn, after the other sources had theirs.
+  if (auto it = nodes_.find(number); it != nodes_.end()) watch_node(it->second);
+  return Drained::kMore;
 }
 
 void HidrawBackend::deliver(Node& node, size_t length) {

@@ -63,8 +63,11 @@ class HidrawBackend final : public HidBackend {
 
   // Mirrors node `name` unless it is already; a node that cannot be is logged once.
   void probe(const std::string& name);
-  // Takes what the node has to read; false when it turned out to be gone (and dropped).
-  bool read_reports(unsigned number);
+  void watch_node(const Node& node);
+  enum class Drained { kEmpty, kMore, kGone };
+  // Takes what the node has to read, up to a turn's share: all of it, not all of it
+  // (it is looked at again on the next turn), or it turned out to be gone (dropped).
+  Drained read_reports(unsigned number);
   void deliver(Node& node, size_t length);
   // Pulls the node's devices and closes it.
   void drop_node(unsigned number, const std::string& why);
