@@ -105,6 +105,10 @@ std::string HidrawBackend::start() {
   log_.write("HID devices also from the kernel's hidraw nodes: " + escaped(settings_.dev_root) +
              ", sysfs " + escaped(settings_.sysfs_root) + ", uevents from " +
              escaped(settings_.uevents));
+  const std::string listed = settings_.sysfs_root + "/class/hidraw";
+  if (::access(listed.c_str(), F_OK) != 0)
+    log_.write("HID nodes: " + escaped(listed) +
+               " is not there (no hidraw driver loaded yet): nodes come as they are plugged in");
   rescan();
   return {};
 }
