@@ -1,8 +1,11 @@
 #include "verbs.h"
 
+#include "call_words.h"
 #include "text_util.h"
 
 namespace vz::skypesim {
+
+using namespace clientapi;
 
 namespace {
 
