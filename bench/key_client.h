@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -89,21 +90,27 @@ class KeyClient {
   std::atomic<HWND> window_{nullptr};
 };
 
-// One press of the key 4 (in standby: FOCUS, then a key press text), timed from the
-// report to FOCUS at the client, then its release; -1 when nothing arrived in 2 s.
-inline double time_key_to_client(unsigned device) {
+// One press of the key 4 (in standby: FOCUS, then a key press text) by `press`, which
+// is given the key code and then 0 for the release, timed from the report to FOCUS at
+// the client; -1 when nothing arrived in 2 s.
+inline double time_press_to_client(const std::function<void(uint8_t)>& press) {
   using namespace key_client;
   const int before = g_focus_count;
   const auto start = Clock::now();
-  inject_key(device, 20);
+  press(20);
   double us = -1;
   {
     std::unique_lock lock(g_mu);
     if (g_arrived.wait_for(lock, std::chrono::seconds(2), [&] { return g_focus_count > before; }))
       us = micros(g_last_focus - start);
   }
-  inject_key(device, 0);
+  press(0);
   return us;
+}
+
+// The same with the report injected into the station for a virtual handset.
+inline double time_key_to_client(unsigned device) {
+  return time_press_to_client([device](uint8_t key) { inject_key(device, key); });
 }
 
 }  // namespace vz::bench

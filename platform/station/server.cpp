@@ -91,6 +91,17 @@ std::string Server::start() {
   idle_since_ms_ = monotonic_ms();
   log_.write("station started (pid " + std::to_string(::getpid()) + ", " +
              (persistent_ ? "runs until shut down)" : "ends when idle)"));
+  if (hid_settings_.kind == "hidraw") {
+    hidraw_ = std::make_unique<hidraw::HidrawBackend>(hid_, poller_, log_, hid_settings_);
+    hid_.set_backend(hidraw_.get());
+    if (auto err = hidraw_->start(); !err.empty()) {
+      hid_.set_backend(nullptr);
+      hidraw_.reset();
+      log_.write("station stopped: " + err);
+      ::unlink(path.c_str());
+      return err;
+    }
+  }
   return {};
 }
 
@@ -115,6 +126,9 @@ int Server::run() {
           break;
         case Poller::Source::kProcess:
           on_process_exit(static_cast<pid_t>(e.id));
+          break;
+        case Poller::Source::kHidraw:
+          if (hidraw_) hidraw_->on_event(e.id, e.events);
           break;
       }
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -16,6 +17,7 @@
 #include "protocol/transport.h"
 #include "station/connections.h"
 #include "station/hid_area.h"
+#include "station/hidraw/hidraw_backend.h"
 #include "station/monitor_area.h"
 #include "station/poller.h"
 #include "station/semaphore_area.h"
@@ -50,6 +52,9 @@ class Server {
 
   // The machine's devices as the profile describes them; call before start().
   void add_profile_devices(const machine::Profile& profile);
+  // Where HID devices come from besides the tools; call before start(), which fails
+  // when the backend cannot run.
+  void set_hid_backend(const machine::HidBackendSettings& settings) { hid_settings_ = settings; }
 
   // Request handlers, here and in every area: fill the reply, return 0, a Windows error
   // code or kReplyLater. A request that brings descriptors, or a reply that carries
@@ -109,6 +114,9 @@ class Server {
   HidArea hid_{conns_, windows_.table(), sends_, log_, monitors_};
   SessionArea sessions_{windows_.table(), sends_, monitors_};
   SoundArea sound_{conns_, windows_.table(), sends_};
+  machine::HidBackendSettings hid_settings_;
+  // Last, so it goes first: it feeds the HID area and watches through the poller.
+  std::unique_ptr<hidraw::HidrawBackend> hidraw_;
 };
 
 }  // namespace vz::station

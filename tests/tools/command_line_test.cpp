@@ -206,6 +206,12 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
        "started: cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, "
        "or vzctl start)"},
       {"vz-station --dir {S}", 1, "vz-station: a station already runs in {S}"},
+
+      // Where HID devices come from: checked before a station starts.
+      {"vzctl start --hid usb", 2, "vzctl: --hid: usb not in {virtual,hidraw}"},
+      {"vz-station --hid usb", 2, "vz-station: --hid: usb not in {virtual,hidraw}"},
+      {"vz-station --dir /nonexistent/vz --hid hidraw --hid-dev dev", 1,
+       "vz-station: the HID backend's dev_root must be an absolute path"},
   };
   const std::vector<std::pair<std::string, std::string>> vars = {
       {"{W}", hex(reinterpret_cast<uintptr_t>(window_.hwnd()))},
