@@ -20,9 +20,9 @@ using namespace vz::station;
 // `children` children (made after it, as a form makes its controls).
 struct OneThread {
   Poller poller;
-  Connections conns{poller};
-  WindowTable windows;
   StationLog log;
+  Connections conns{poller, log};
+  WindowTable windows;
   MonitorArea monitors{conns, windows, log};
   Conn* conn = nullptr;
 

@@ -3,10 +3,18 @@
 # simulated handset, the scriptable client and the panel, which starts the bridge; the
 # transcript shows what the user pressed, what the client received, what the handset was
 # told and what the panel showed, and ends with the panel asked to end.
-# With --monitor, what crossed the station meanwhile (vzctl monitor) follows it.
+# With --monitor, what crossed the station meanwhile (vzctl monitor) follows it. With --sip
+# the client is baresip-client with a real baresip, and the call comes from a second
+# baresip on 127.0.0.1 (scripts/demo_sip.sh).
 set -euo pipefail
 monitor=0
-[ "${1:-}" = --monitor ] && monitor=1
+sip=0
+for option in "$@"; do
+  case $option in
+    --monitor) monitor=1 ;;
+    --sip) sip=1 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 
 # One line per step of the set-up: the packages, the build (counting on one line on a
@@ -37,7 +45,10 @@ show_build() {
   return 0
 }
 echo "setting up: the packages the programs need, then the programs"
-if ! scripts/build.sh --programs default 2>&1 | show_build; then
+# The programs only; with --sip everything, as baresip and its client come with the tests.
+what=(--programs)
+[ "$sip" = 1 ] && what=()
+if ! scripts/build.sh "${what[@]}" default 2>&1 | show_build; then
   echo "the build failed:" >&2
   # The failed steps and what the compiler said, without the steps that went well.
   sed -n '/^FAILED: /,$p' "$build_log" | grep -v '^\[[0-9]*/[0-9]*\] ' >&2 || cat "$build_log" >&2
@@ -76,8 +87,14 @@ if [ "$monitor" = 1 ]; then
 fi
 handset=$("$bin/vzctl" hid add --vid 0x062a --pid 0x9001)
 mkfifo "$dir/client.in"
-"$bin/skypesim" --stay <"$dir/client.in" >"$dir/client.out" 2>&1 &
-pids+=($!)
+start_client() {
+  "$bin/skypesim" --stay <"$dir/client.in" >"$dir/client.out" 2>&1 &
+  pids+=($!)
+}
+incoming_call() { client "a call comes in" ".ring 1218"; }
+far_end_saw() { :; }
+[ "$sip" = 1 ] && source scripts/demo_sip.sh
+start_client
 exec 3>"$dir/client.in"
 # The panel without arguments starts the bridge beside it.
 "$bin/dialbridge_ui.exe" >"$dir/panel.out" 2>&1 &
@@ -218,7 +235,7 @@ device_step AUDIO_IN
 device_step RINGER
 volume_press 38 "VOLUME UP"
 in_call=1
-client "a call comes in" ".ring 1218"
+incoming_call
 press 27 "YES (answer)"
 press 34 "5 (a DTMF digit)"
 mute_press "MUTE"
@@ -228,6 +245,7 @@ in_call=0
 echo "  (while the call was on, the bridge also asked for the calls once a second:"
 echo "   SEARCH ACTIVECALLS, answered CALLS 1218; those polls are left out above)"
 press 26 "RING TONE (in standby)"
+far_end_saw
 echo "the panel is asked to end (dialbridge_ui.exe RudDestroyMode)"
 "$bin/dialbridge_ui.exe" RudDestroyMode
 for _ in $(seq 100); do kill -0 "$panel" 2>/dev/null || break; sleep 0.05; done

@@ -10,9 +10,11 @@ packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev lib
 case $what in
   programs) ;;
   all)
-    # zsh and fish: the tests try vzctl's completion in them.
+    # zsh and fish: the tests try vzctl's completion in them; baresip, FUSE and hidapi:
+    # the tests of the baresip client and of real handsets.
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format help2man
-               clang-14 libclang-rt-14-dev zsh fish)
+               clang-14 libclang-rt-14-dev zsh fish baresip-core libfuse3-dev fuse3
+               libhidapi-dev)
     ;;
   *)
     echo "usage: scripts/setup.sh [programs|all]" >&2

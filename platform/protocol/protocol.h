@@ -50,10 +50,11 @@ using Requests =
 // threads (and from the station to a thread), the transport's large packets, and the
 // HID read path (a read started by a client, its completion from the station), and
 // the sound changes the station tells its listeners of, and watching (a thread's report
-// of a message it sends, an event shown to a monitor, a report of a watched device).
+// of a message it sends, an event shown to a monitor, a report of a watched device), and
+// a new sender's queue.
 using Packets =
     TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket, HidReadStart,
-             HidReadDone, SoundEvent, WatchedMessage, WatchEvent, HidEvent>;
+             HidReadDone, SoundEvent, WatchedMessage, WatchEvent, HidEvent, SenderQueue>;
 inline constexpr uint16_t kFirstPacketKind = 0x4000;
 
 namespace detail {

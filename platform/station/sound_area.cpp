@@ -14,6 +14,17 @@ namespace {
 constexpr size_t kMaxSoundDevices = 1024;
 constexpr size_t kMaxMixersPerProcess = 1024;
 constexpr size_t kGuidBytes = 16;
+// Every client lists the whole model in one reply (both sound views start there), so
+// the model never grows past what one reply carries, with room to spare: a thousand
+// devices of the usual shape take about 2 MiB.
+constexpr size_t kMaxModelBytes = 4u << 20;
+static_assert(kMaxModelBytes * 8 < transport::kMaxPacket);
+
+size_t wire_size(const proto::SoundDevice& d) {
+  wire::Writer w;
+  w.put(d);
+  return w.bytes().size();
+}
 
 bool valid_context(const std::string& context) {
   return context.empty() || context.size() == kGuidBytes;
@@ -23,7 +34,8 @@ bool valid_context(const std::string& context) {
 
 void SoundArea::add_profile_devices(const std::vector<proto::SoundDevice>& devices) {
   std::vector<proto::SoundEvent> events;
-  for (const proto::SoundDevice& d : devices) model_.add(d, events);
+  for (const proto::SoundDevice& d : devices)
+    model_bytes_ += wire_size(*model_.find(model_.add(d, events)));
 }
 
 // ---- listeners ----
@@ -92,15 +104,20 @@ uint32_t SoundArea::handle(Conn&, const proto::SoundGet& req, proto::SoundDevice
 uint32_t SoundArea::handle(Conn& c, const proto::SoundAdd& req, proto::SoundDevice& rep) {
   if (model_.devices().size() >= kMaxSoundDevices) return kErrorNotEnoughMemory;
   if (!machine::check_sound_device(req.device).empty()) return kErrorInvalidParameter;
+  if (model_bytes_ + wire_size(req.device) > kMaxModelBytes) return kErrorNotEnoughMemory;
   std::vector<proto::SoundEvent> events;
   rep = *model_.find(model_.add(req.device, events));
+  model_bytes_ += wire_size(rep);
   publish(events, c.pid, {});
   return 0;
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundRemove& req, proto::Empty&) {
   std::vector<proto::SoundEvent> events;
+  const proto::SoundDevice* d = model_.find(req.device);
+  const size_t bytes = d ? wire_size(*d) : 0;
   if (!model_.remove(req.device, events)) return kErrorNotFound;
+  model_bytes_ -= bytes;
   // Its open mixers stay open but hear nothing more, as with an unplugged device.
   publish(events, c.pid, {});
   return 0;

@@ -60,6 +60,7 @@ class SoundArea {
   WindowTable& windows_;
   StationSends& sends_;
   SoundModel model_;
+  size_t model_bytes_ = 0;  // what the model takes in a SoundList reply
   std::set<uint32_t> watchers_;
   std::map<uint32_t, OpenMixer> mixers_;
   uint32_t next_mixer_ = 1;

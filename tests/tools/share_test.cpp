@@ -133,6 +133,7 @@ TEST(Share, ManPagesHaveASectionPerCommandAndTheirEnvironmentFilesAndExamples) {
       {"skypesim.1", ".ring [ID] [TYPE]"},
       {"skypesim.1", ".SH ENVIRONMENT"},
       {"skypesim.1", ".SH EXAMPLES"},
+      {"baresip-client.1", "auth_pass=SECRET"},
       {"vz-station.1", "--ready-fd"},
       {"vz-station.1", ".SH FILES"},
       {"vz-station.1", ".SH EXAMPLES"},

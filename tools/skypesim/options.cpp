@@ -77,19 +77,7 @@ std::optional<int> read_command_line(int argc, char** argv, Options& o) {
 }
 
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string& error) {
-  Options o;
-  auto app = make_parser(o);
-  try {
-    app->parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-      o.help = true;
-      return o;
-    }
-    error = e.what();
-    return std::nullopt;
-  }
-  return o;
+  return cli::parse_into<Options>(make_parser, argc, argv, error);
 }
 
 }  // namespace vz::skypesim

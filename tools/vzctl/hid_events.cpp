@@ -12,15 +12,13 @@ using vz::client::ThreadQueue;
 
 DeviceEvents::DeviceEvents(uint32_t id, bool inputs, bool outputs)
     : arrived_(std::make_shared<std::deque<proto::HidEvent>>()) {
-  ThreadQueue::register_handler(
-      proto::kind_of<proto::HidEvent>,
-      [arrived = arrived_](ThreadQueue&, const vz::transport::Packet& p) {
-        proto::HidEvent e;
-        if (p.decode(e)) arrived->push_back(std::move(e));
-      });
-  ask_device(proto::HidWatch{id, inputs ? uint8_t{1} : uint8_t{0},
-                             outputs ? uint8_t{1} : uint8_t{0}},
-             id);
+  ThreadQueue::register_handler(proto::kind_of<proto::HidEvent>,
+                                [arrived = arrived_](ThreadQueue&, const vz::transport::Packet& p) {
+                                  proto::HidEvent e;
+                                  if (p.decode(e)) arrived->push_back(std::move(e));
+                                });
+  ask_device(
+      proto::HidWatch{id, inputs ? uint8_t{1} : uint8_t{0}, outputs ? uint8_t{1} : uint8_t{0}}, id);
 }
 
 DeviceEvents::~DeviceEvents() {

@@ -154,9 +154,10 @@ void replay(const RecordArgs& a) {
 
 void add_hid_record_commands(Command& hid) {
   auto r = std::make_shared<RecordArgs>();
-  Command* cmd = &hid.command(
-      "record", "write a device's input reports with their times as they come, until it is "
-                "unplugged or vzctl is interrupted");
+  Command* cmd =
+      &hid.command("record",
+                   "write a device's input reports with their times as they come, until it is "
+                   "unplugged or vzctl is interrupted");
   add_device_arg(*cmd, r->id);
   cmd->option("FILE", r->file, "where to write them (- or none: standard output)")
       .completes(Values::file);

@@ -37,8 +37,8 @@ void print_arg(const Arg& a) {
   std::string names;
   for (const std::string& n : a.short_names()) names += (names.empty() ? "" : ", ") + n;
   for (const std::string& n : a.long_names()) names += (names.empty() ? "" : ", ") + n;
-  std::string head = a.is_positional() ? "\\fI" + roff(a.names()) + "\\fR"
-                                       : "\\fB" + roff(names) + "\\fR";
+  std::string head =
+      a.is_positional() ? "\\fI" + roff(a.names()) + "\\fR" : "\\fB" + roff(names) + "\\fR";
   if (!a.is_positional() && !a.is_flag() && !a.type_name().empty())
     head += " \\fI" + roff(a.type_name()) + "\\fR";
   std::printf(".TP\n%s\n%s\n", head.c_str(), roff(a.description()).c_str());
@@ -126,9 +126,10 @@ void print_page(const Command& root) {
   std::printf(".SH NAME\nvzctl \\- look into and drive a Vedazaze station\n");
   std::printf(".SH SYNOPSIS\n.B vzctl\n[\\fB\\-\\-station\\fR \\fIDIR\\fR] \\fICOMMAND\\fR ...\n");
   std::printf(".SH DESCRIPTION\n%s\n", roff(root.description()).c_str());
-  std::printf(".PP\nEvery command takes \\fB\\-\\-station\\fR \\fIDIR\\fR, before or after it, and "
-              "\\fB\\-\\-help\\fR. Numbers are decimal or 0x hex. Texts are shown in UTF\\-8 with "
-              "control characters escaped, so each item is one line.\n");
+  std::printf(
+      ".PP\nEvery command takes \\fB\\-\\-station\\fR \\fIDIR\\fR, before or after it, and "
+      "\\fB\\-\\-help\\fR. Numbers are decimal or 0x hex. Texts are shown in UTF\\-8 with "
+      "control characters escaped, so each item is one line.\n");
   std::printf(".SH OPTIONS\n");
   for (const auto& a : root.args()) print_arg(*a);
   std::printf(".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nPrint the help of vzctl or of a command.\n");

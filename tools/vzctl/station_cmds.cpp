@@ -24,7 +24,7 @@ bool station_answers(const std::string& dir) {
   return static_cast<bool>(vz::client::connect_station(dir, error));
 }
 
-void start(const std::string& profile) {
+void start(const std::string& profile, const std::string& hid) {
   std::string dir = vz::station_dir();
   if (std::string refused = vz::refusal_of(dir); !refused.empty()) throw Failure{refused};
   if (station_answers(dir)) throw Failure{"a station already runs in " + dir};
@@ -37,6 +37,7 @@ void start(const std::string& profile) {
   how.profile = profile;
   how.persistent = true;
   how.detach = true;
+  if (!hid.empty()) how.options = {"--hid", hid};
   std::string err;
   if (vz::start_station(how, err) < 0) {
     // A station that did not start leaves nothing behind: not the folder made for it.
@@ -64,7 +65,18 @@ void add_station_commands(Command& app) {
   start_cmd->option("--profile", *profile, "the machine profile (JSON) it runs")
       .type_name("FILE")
       .completes(Values::file);
-  start_cmd->run([profile] { start(*profile); });
+  auto hid = std::make_shared<std::string>();
+  start_cmd
+      ->option("--hid", *hid,
+               "where its HID devices come from besides vzctl: virtual, or hidraw (the "
+               "kernel's /dev/hidraw* nodes too); default: the profile's")
+      .type_name("KIND")
+      .offer({"virtual", "hidraw"})
+      .completes(Values::words)
+      .check([](std::string& kind) -> std::string {
+        return kind == "virtual" || kind == "hidraw" ? "" : kind + " not in {virtual,hidraw}";
+      });
+  start_cmd->run([profile, hid] { start(*profile, *hid); });
   app.command("stop", "end the station").run(stop);
 }
 

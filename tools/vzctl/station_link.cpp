@@ -56,17 +56,37 @@ LRESULT send_and_wait(HWND hwnd, UINT msg, WPARAM w, LPARAM l, uint32_t timeout_
   }
 }
 
+namespace {
+
+// The windows a query lists, page after page. With what, a failure is said and ends
+// vzctl; without, it lists nothing more (the parent has gone meanwhile).
+std::vector<vz::proto::WindowRecord> listed(vz::proto::ListWindows req,
+                                            const char* what = nullptr) {
+  std::vector<vz::proto::WindowRecord> all;
+  for (;;) {
+    vz::proto::WindowList page;
+    if (what)
+      page = ask(req, what);
+    else if (station().call(req, page) != 0)
+      break;
+    for (auto& w : page.windows) all.push_back(std::move(w));
+    if (!page.more_after) break;
+    req.after = page.more_after;
+  }
+  return all;
+}
+
+}  // namespace
+
 std::vector<vz::proto::WindowRecord> all_windows() {
   vz::proto::ListWindows tops;
   tops.desktop = vz::proto::kAllDesktops;
   std::vector<vz::proto::WindowRecord> all;
-  for (auto& top : ask(tops, "listing the windows").windows) {
+  for (auto& top : listed(tops, "listing the windows")) {
     all.push_back(top);
     vz::proto::ListWindows below;
     below.parent = top.hwnd;
-    vz::proto::WindowList kids;
-    if (station().call(below, kids) == 0)  // the window may have gone meanwhile
-      for (auto& k : kids.windows) all.push_back(k);
+    for (auto& k : listed(below)) all.push_back(std::move(k));
   }
   return all;
 }
