@@ -16,7 +16,48 @@ for option in "$@"; do
   esac
 done
 cd "$(dirname "$0")/.."
-scripts/build.sh default >/dev/null
+
+# One line per step of the set-up: the packages, the build (counting on one line on a
+# terminal, every tenth of the way otherwise), the run. A failed build shows what the
+# compiler said.
+build_log=$(mktemp /tmp/vedazaze-build.XXXXXX)
+show_build() {
+  local line done_ total tenth=-1
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$build_log"
+    case $line in
+      "setup: "*) echo "${line#setup: }" ;;
+      "["[0-9]*/[0-9]*"]"*)
+        done_=${line#[}
+        done_=${done_%%/*}
+        total=${line#*/}
+        total=${total%%]*}
+        if [ -t 1 ]; then
+          printf '\rbuilding: %s of %s' "$done_" "$total"
+        elif [ $((done_ * 10 / total)) -gt "$tenth" ]; then
+          tenth=$((done_ * 10 / total))
+          echo "building: $done_ of $total"
+        fi
+        ;;
+    esac
+  done
+  [ -t 1 ] && [ "$tenth" = -1 ] && [ -n "${total:-}" ] && echo
+  return 0
+}
+echo "setting up: the packages the programs need, then the programs"
+# The programs only; with --sip everything, as baresip and its client come with the tests.
+what=(--programs)
+[ "$sip" = 1 ] && what=()
+if ! scripts/build.sh "${what[@]}" default 2>&1 | show_build; then
+  echo "the build failed:" >&2
+  # The failed steps and what the compiler said, without the steps that went well.
+  sed -n '/^FAILED: /,$p' "$build_log" | grep -v '^\[[0-9]*/[0-9]*\] ' >&2 || cat "$build_log" >&2
+  rm -f "$build_log"
+  exit 1
+fi
+rm -f "$build_log"
+echo "running the main job"
+echo
 bin=$PWD/build/default/bin
 dir=$(mktemp -d /tmp/vedazaze-demo.XXXXXX)
 chmod 700 "$dir"
@@ -37,10 +78,10 @@ trap cleanup EXIT
 
 "$bin/vzctl" start >/dev/null
 if [ "$monitor" = 1 ]; then
-  "$bin/vzctl" monitor >"$dir/monitor.out" &
+  "$bin/vzctl" monitor >"$dir/monitor.out" 2>"$dir/monitor.err" &
   pids+=($!)
-  for _ in $(seq 250); do  # the station's log tells when it watches
-    "$bin/vzctl" log | grep -q "monitor attached" && break
+  for _ in $(seq 250); do  # it says on standard error when it watches
+    grep -q "^monitoring " "$dir/monitor.err" && break
     sleep 0.02
   done
 fi
@@ -71,26 +112,41 @@ await() {
   done
   echo "  (timed out waiting for: $1)"
 }
+in_call=0  # while a call is on, the bridge asks the client for its calls once a second
 # Shows what the client received since the last step (its sound devices have a step of
-# their own).
+# their own). The bridge's once-a-second poll of the calls lands under whichever step
+# is running when it comes: it is left out, and said once when the call has ended. A
+# SEARCH ACTIVECALLS right after the client told of a call's end or of MUTE OFF is the
+# bridge's answer to that news, and stays.
 received() {
   sleep 0.3
   local total
   total=$(wc -l <"$dir/client.out")
   tail -n +"$((seen + 1))" "$dir/client.out" | head -n "$((total - seen))" |
     grep -v -E ' DURATION |^(<- (GET|SET) |-> )(AUDIO_OUT|AUDIO_IN|RINGER)' |
-    sed -n -e 's/^<- /  client received: /p' -e 's/^-> /  client reported: /p'
+    awk -v in_call="$in_call" '
+      # Whether the client'"'"'s news asks the bridge for the calls again.
+      function asks_again(line) {
+        return line ~ /^-> MUTE OFF/ ||
+               (line ~ /^-> CALL [0-9]+ STATUS / && line !~ / STATUS (INPROGRESS|RINGING|ROUTING)$/)
+      }
+      /^<- SEARCH ACTIVECALLS/ && in_call && !asks_again(last) { poll_answer = 1; next }
+      /^-> CALLS/ && poll_answer { poll_answer = 0; next }
+      /^-> / { last = $0 }
+      /^<- / { sub(/^<- /, "  client received: "); print; next }
+      /^-> / { sub(/^-> /, "  client reported: "); print }'
   seen=$total
 }
+last_told=""
+# What the bridge last wrote to the handset, when it differs from what was shown last.
 told() {
   local last hex
   # "NUMBER HEX WORDS": the report's number, its bytes, and what they mean.
-  last=$("$bin/vzctl" hid reports "$handset" --decode | tail -n 1)
-  if [ -z "$last" ]; then
-    echo "  handset told:     nothing yet"
-    return
-  fi
+  last=$("$bin/vzctl" hid reports "$handset" --decode -n 1)
+  [ -z "$last" ] && return
   hex=${last#* }
+  [ "$hex" = "$last_told" ] && return
+  last_told=$hex
   hex=${hex%% *}
   # Report id, 0x40, indication (06 = mute light on), ring tone; the rest is zeros.
   echo "  handset told:     $(echo "${hex:0:8}" | sed 's/../& /g')... (${last#* * })"
@@ -178,12 +234,16 @@ device_step AUDIO_OUT
 device_step AUDIO_IN
 device_step RINGER
 volume_press 38 "VOLUME UP"
+in_call=1
 incoming_call
 press 27 "YES (answer)"
 press 34 "5 (a DTMF digit)"
 mute_press "MUTE"
 mute_press "MUTE again"
 press 22 "NO (hang up)"
+in_call=0
+echo "  (while the call was on, the bridge also asked for the calls once a second:"
+echo "   SEARCH ACTIVECALLS, answered CALLS 1218; those polls are left out above)"
 press 26 "RING TONE (in standby)"
 far_end_saw
 echo "the panel is asked to end (dialbridge_ui.exe RudDestroyMode)"

@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test the project.
+# Installs what a fresh Debian machine lacks. Usage: scripts/setup.sh [programs|all]
+# "programs" is what building the programs needs (the main job); "all", the default,
+# adds what the tests, benchmarks, man pages, fuzz targets and format check need.
 # Needs root for apt-get; without root it only reports what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev nlohmann-json3-dev libsqlite3-dev clang-format libcli11-dev help2man
-          clang-14 libclang-rt-14-dev baresip-core libfuse3-dev fuse3 libhidapi-dev)
+what=${1:-all}
+packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev libcli11-dev)
+case $what in
+  programs) ;;
+  all)
+    # zsh and fish: the tests try vzctl's completion in them; baresip, FUSE and hidapi:
+    # the tests of the baresip client and of real handsets.
+    packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format help2man
+               clang-14 libclang-rt-14-dev zsh fish baresip-core libfuse3-dev fuse3
+               libhidapi-dev)
+    ;;
+  *)
+    echo "usage: scripts/setup.sh [programs|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

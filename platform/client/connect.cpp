@@ -15,6 +15,10 @@ constexpr int kStartWaitMs = 5000;
 
 transport::Fd connect_station(const std::string& dir, std::string& error) {
   if (auto fd = dial_station(dir)) return fd;
+  if (std::string refused = refusal_of(dir); !refused.empty()) {
+    error = refused;
+    return {};
+  }
   // Tools that look into a station must not start one by looking.
   if (const char* no = std::getenv("VZ_NO_AUTOSTART"); no && *no == '1') {
     error = "no station runs in " + dir;

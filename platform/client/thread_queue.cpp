@@ -23,6 +23,7 @@
 #include "client/process_state.h"
 #include "client/window_procs.h"
 #include "protocol/station_dir.h"
+#include "protocol/station_start.h"
 
 namespace vz::client {
 
@@ -60,7 +61,10 @@ ThreadQueue* ThreadQueue::current() {
   }
   auto q = std::make_unique<ThreadQueue>(std::move(fd));
   if (!q->hello()) {
-    t_station_error = "the station in " + ps.dir() + " did not accept this program (see vzctl log)";
+    t_station_error = refusal_of(ps.dir());
+    if (t_station_error.empty())
+      t_station_error =
+          "the station in " + ps.dir() + " did not accept this program (see vzctl log)";
     SetLastError(ERROR_NOT_READY);
     return nullptr;
   }
@@ -103,6 +107,8 @@ bool ThreadQueue::hello() {
   h.tid = tid_;
   h.exe = ProcessState::get().exe();
   if (const char* d = std::getenv("VZ_DESKTOP")) h.desktop = d;
+  // A tool that only looks (vzctl) keeps its many short visits out of the station's log.
+  if (const char* q = std::getenv("VZ_QUIET_CONNECT"); q && *q == '1') h.quiet = 1;
   proto::HelloReply rep;
   transport::Packet p;
   const int fds[] = {pump.get()};

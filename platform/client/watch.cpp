@@ -12,18 +12,44 @@ bool watched() {
   return flag && flag->monitors.load(std::memory_order_relaxed) != 0;
 }
 
-void report_message(ThreadQueue& q, bool posted, uint32_t hwnd, uint32_t msg, uint64_t wparam,
-                    uint64_t lparam, uint8_t marshal, const std::vector<uint8_t>& data) {
-  proto::WatchedMessage w;
-  w.posted = posted ? 1 : 0;
-  w.hwnd = hwnd;
-  w.msg = msg;
-  w.wparam = wparam;
-  w.lparam = lparam;
-  w.marshal = marshal;
-  w.data_size = static_cast<uint32_t>(data.size());
-  w.data.assign(data.begin(), data.begin() + std::min<size_t>(data.size(), proto::kWatchDataMax));
+void report_message(ThreadQueue& q, const proto::WatchedMessage& w) {
   q.write_to(q.fd(), transport::frame(w));
+}
+
+void report_send(ThreadQueue& q, const proto::SentMessage& m, proto::Marshal kind) {
+  proto::WatchedMessage w;
+  w.kind = proto::kWatchedSend;
+  w.hwnd = m.hwnd;
+  w.msg = m.msg;
+  w.wparam = m.wparam;
+  w.lparam = m.lparam;
+  w.marshal = kind;
+  w.data_size = static_cast<uint32_t>(m.data.size());
+  w.data.assign(m.data.begin(), m.data.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                                     m.data.size(), proto::kWatchDataMax)));
+  w.send_id = m.id;
+  report_message(q, w);
+}
+
+void report_post(ThreadQueue& q, const proto::PostedMessage& p) {
+  proto::WatchedMessage w;
+  w.kind = proto::kWatchedPost;
+  w.hwnd = p.hwnd;
+  w.msg = p.msg;
+  w.wparam = p.wparam;
+  w.lparam = p.lparam;
+  report_message(q, w);
+}
+
+void report_result(ThreadQueue& q, const proto::SentMessage& m, bool handled, int64_t result) {
+  proto::WatchedMessage w;
+  w.kind = proto::kWatchedResult;
+  w.hwnd = m.hwnd;
+  w.msg = m.msg;
+  w.send_id = m.id;
+  w.handled = handled ? 1 : 0;
+  w.result = result;
+  report_message(q, w);
 }
 
 }  // namespace vz::client

@@ -73,7 +73,7 @@ DWORD error_from_errno(int err) {
   }
 }
 
-BOOL fail(DWORD error) {
+BOOL not_started(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
@@ -111,27 +111,27 @@ extern "C" BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSE
   // counterpart here and are accepted as given.
   using namespace vz::kernel;
   if (process_information == nullptr || startup_info == nullptr)
-    return fail(ERROR_INVALID_PARAMETER);
+    return not_started(ERROR_INVALID_PARAMETER);
   const bool has_app = application_name != nullptr && *application_name != '\0';
   const bool has_line = command_line != nullptr && *command_line != '\0';
-  if (!has_app && !has_line) return fail(ERROR_INVALID_PARAMETER);
+  if (!has_app && !has_line) return not_started(ERROR_INVALID_PARAMETER);
 
   const std::string line =
       has_line ? std::string(command_line) : join_command_line({application_name});
   std::vector<std::string> argv = split_command_line(line);
-  if (argv.empty()) return fail(ERROR_INVALID_PARAMETER);
+  if (argv.empty()) return not_started(ERROR_INVALID_PARAMETER);
 
   std::string program;
   if (has_app) {
     // Taken as given (from the current folder when relative): no search, no ".exe".
     program = resolve_ignoring_case(to_unix_path(application_name));
-    if (program.empty() || !is_regular_file(program)) return fail(ERROR_FILE_NOT_FOUND);
+    if (program.empty() || !is_regular_file(program)) return not_started(ERROR_FILE_NOT_FOUND);
   } else {
     ProgramLookup found = find_program(argv[0]);
-    if (found.path.empty()) return fail(found.error);
+    if (found.path.empty()) return not_started(found.error);
     program = found.path;
   }
-  if (!is_executable_file(program)) return fail(ERROR_ACCESS_DENIED);
+  if (!is_executable_file(program)) return not_started(ERROR_ACCESS_DENIED);
   program = absolute_path(program);  // the child changes folder before it starts the program
 
   std::string directory;
@@ -139,7 +139,7 @@ extern "C" BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSE
     directory = to_unix_path(current_directory);
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return fail(ERROR_PATH_NOT_FOUND);
+      return not_started(ERROR_PATH_NOT_FOUND);
   }
 
   Environment env = environment_from(environment);
@@ -158,7 +158,7 @@ extern "C" BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSE
   reap_orphans();
   pid_t pid = 0;
   if (int rc = spawn(pid, program, argv, env, directory); rc != 0)
-    return fail(error_from_errno(rc));
+    return not_started(error_from_errno(rc));
 
   auto object = std::make_shared<ProcessObject>(pid);
   process_information->hProcess = register_object(object);

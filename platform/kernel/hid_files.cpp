@@ -460,8 +460,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
   if (!q) return INVALID_HANDLE_VALUE;
   vz::proto::HidOpen req;
   req.path = fileName;
-  req.read = (desiredAccess & GENERIC_READ) ? 1 : 0;
-  req.write = (desiredAccess & GENERIC_WRITE) ? 1 : 0;
+  req.read = (desiredAccess & GENERIC_READ) ? uint8_t{1} : uint8_t{0};
+  req.write = (desiredAccess & GENERIC_WRITE) ? uint8_t{1} : uint8_t{0};
   vz::proto::HidOpened rep;
   if (uint32_t err = q->call(req, rep)) {
     SetLastError(err);

@@ -33,12 +33,12 @@ struct ModuleTable {
   void* executable = nullptr;
 };
 
-ModuleTable& table() {
+ModuleTable& module_table() {
   static ModuleTable* t = [] {
-    auto* t = new ModuleTable;  // never destroyed: modules outlive static teardown
-    t->executable = ::dlopen(nullptr, RTLD_NOW);
-    t->modules[t->executable] = {executable_path(), 0};
-    return t;
+    auto* made = new ModuleTable;  // never destroyed: modules outlive static teardown
+    made->executable = ::dlopen(nullptr, RTLD_NOW);
+    made->modules[made->executable] = {executable_path(), 0};
+    return made;
   }();
   return *t;
 }
@@ -101,7 +101,7 @@ HMODULE to_module(void* handle) {
 HMODULE open_module(const std::string& path) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return nullptr;
-  ModuleTable& t = table();
+  ModuleTable& t = module_table();
   std::lock_guard lock(t.mutex);
   Module& m = t.modules[handle];
   if (m.path.empty()) m.path = path;
@@ -114,14 +114,14 @@ HMODULE find_loaded(const std::string& path) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (handle == nullptr) return nullptr;
   ::dlclose(handle);  // RTLD_NOLOAD took a reference; whoever loaded it keeps it loaded
-  ModuleTable& t = table();
+  ModuleTable& t = module_table();
   std::lock_guard lock(t.mutex);
   t.modules.try_emplace(handle, Module{path, 0});
   return to_module(handle);
 }
 
 bool known(HMODULE module, std::string* path = nullptr) {
-  ModuleTable& t = table();
+  ModuleTable& t = module_table();
   std::lock_guard lock(t.mutex);
   auto it = t.modules.find(module);
   if (it == t.modules.end()) return false;
@@ -129,7 +129,7 @@ bool known(HMODULE module, std::string* path = nullptr) {
   return true;
 }
 
-HMODULE fail(DWORD error) {
+HMODULE no_module(DWORD error) {
   SetLastError(error);
   return nullptr;
 }
@@ -137,7 +137,7 @@ HMODULE fail(DWORD error) {
 }  // namespace
 
 extern "C" HMODULE GetModuleHandleA(LPCSTR module_name) {
-  if (module_name == nullptr) return to_module(table().executable);
+  if (module_name == nullptr) return to_module(module_table().executable);
   const std::string name = module_file_name(to_unix_path(module_name));
   if (HMODULE builtin = builtin_module(file_name_of(name))) return builtin;
   std::string path;
@@ -148,11 +148,11 @@ extern "C" HMODULE GetModuleHandleA(LPCSTR module_name) {
     path = loaded_path_named(name);
   }
   HMODULE module = path.empty() ? nullptr : find_loaded(path);
-  return module != nullptr ? module : fail(ERROR_MOD_NOT_FOUND);
+  return module != nullptr ? module : no_module(ERROR_MOD_NOT_FOUND);
 }
 
 extern "C" HMODULE LoadLibraryA(LPCSTR file_name) {
-  if (file_name == nullptr || *file_name == '\0') return fail(ERROR_INVALID_PARAMETER);
+  if (file_name == nullptr || *file_name == '\0') return no_module(ERROR_INVALID_PARAMETER);
   const std::string name = module_file_name(to_unix_path(file_name));
   if (HMODULE builtin = builtin_module(file_name_of(name))) return builtin;
   std::string path;
@@ -162,9 +162,9 @@ extern "C" HMODULE LoadLibraryA(LPCSTR file_name) {
     path = loaded_path_named(name);  // a module of that name already loaded is reused
     if (path.empty()) path = search_library(name);
   }
-  if (path.empty() || !is_regular_file(path)) return fail(ERROR_MOD_NOT_FOUND);
+  if (path.empty() || !is_regular_file(path)) return no_module(ERROR_MOD_NOT_FOUND);
   HMODULE module = open_module(path);
-  return module != nullptr ? module : fail(ERROR_MOD_NOT_FOUND);
+  return module != nullptr ? module : no_module(ERROR_MOD_NOT_FOUND);
 }
 
 extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
@@ -178,7 +178,7 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
     if (address == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
     return reinterpret_cast<FARPROC>(address);
   }
-  if (module == nullptr) module = to_module(table().executable);
+  if (module == nullptr) module = to_module(module_table().executable);
   std::string path;
   if (!known(module, &path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -194,7 +194,7 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
   Dl_info info{};
   link_map* definer = nullptr;
   link_map* self = nullptr;
-  if (address != nullptr && module != table().executable &&
+  if (address != nullptr && module != module_table().executable &&
       ::dladdr1(address, &info, reinterpret_cast<void**>(&definer), RTLD_DL_LINKMAP) != 0 &&
       ::dlinfo(module, RTLD_DI_LINKMAP, &self) == 0 && definer != self)
     address = nullptr;
@@ -204,7 +204,7 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
 
 extern "C" BOOL FreeLibrary(HMODULE module) {
   if (!builtin_name(module).empty()) return TRUE;
-  ModuleTable& t = table();
+  ModuleTable& t = module_table();
   std::unique_lock lock(t.mutex);
   auto it = t.modules.find(module);
   if (it == t.modules.end()) {

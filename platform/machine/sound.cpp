@@ -456,20 +456,38 @@ std::string check_sound_device(const SoundDevice& d) {
   return {};
 }
 
-proto::SoundDevice parse_sound_device(std::string_view text, std::string_view label) {
-  Reader r(label);
-  json v;
+namespace {
+
+json parse_device_text(const Reader& r, std::string_view text) {
   try {
-    v = json::parse(text.begin(), text.end());
+    return json::parse(text.begin(), text.end());
   } catch (const json::parse_error&) {
     r.fail("malformed JSON");
   }
+}
+
+SoundDevice plugged_device(const Reader& r, const json& v) {
   SoundDevice d = read_device(r, v, "device");
   if (d.playback.default_roles || d.recording.default_roles) {
     // Defaults are chosen with `vzctl sound default`, not by a plugged device.
     d.playback.default_roles = d.recording.default_roles = 0;
   }
   return d;
+}
+
+}  // namespace
+
+proto::SoundDevice parse_sound_device(std::string_view text, std::string_view label) {
+  Reader r(label);
+  return plugged_device(r, parse_device_text(r, text));
+}
+
+proto::SoundDevice parse_sound_device(std::string_view text, std::string_view label,
+                                      const std::string& name) {
+  Reader r(label);
+  json v = parse_device_text(r, text);
+  if (v.is_object()) v["name"] = name;
+  return plugged_device(r, v);
 }
 
 Sound default_sound() {

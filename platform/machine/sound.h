@@ -43,6 +43,9 @@ Sound default_sound();
 // Parses a device given as JSON text (as `vzctl sound add` takes it); throws
 // ProfileError naming `label` and the field.
 proto::SoundDevice parse_sound_device(std::string_view text, std::string_view label);
+// The same with the device's name given apart: it takes the place of the text's own.
+proto::SoundDevice parse_sound_device(std::string_view text, std::string_view label,
+                                      const std::string& name);
 
 // Why the device cannot be taken (naming the field), or "" when it can.
 std::string check_sound_device(const proto::SoundDevice& device);

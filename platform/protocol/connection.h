@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol/basics.h"
 
@@ -24,7 +25,8 @@ struct Hello {
   uint32_t tid = 0;
   std::string exe;
   std::string desktop;  // desktop the process was started on; empty for "Default"
-  VZ_FIELDS(version, pid, tid, exe, desktop)
+  uint8_t quiet = 0;    // a tool's look: the log leaves out its coming and going
+  VZ_FIELDS(version, pid, tid, exe, desktop, quiet)
 };
 
 struct Shutdown {
@@ -55,6 +57,27 @@ struct GetEndpoint {
 struct SenderQueue {
   uint32_t pid = 0;
   VZ_FIELDS(pid)
+};
+
+// What the station is and who is connected to it (vzctl status).
+struct ConnectionInfo {
+  uint32_t conn = 0;
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  std::string program;
+  uint32_t windows = 0;  // the windows the thread made
+  VZ_FIELDS(conn, pid, tid, program, windows)
+};
+struct StationInfo {
+  uint32_t pid = 0;
+  uint64_t started_us = 0;                  // wall clock
+  uint8_t persistent = 0;                   // else it ends a few seconds after its last client
+  std::vector<ConnectionInfo> connections;  // greeted ones, in connection order
+  VZ_FIELDS(pid, started_us, persistent, connections)
+};
+struct StationStatus {
+  using Reply = StationInfo;
+  VZ_FIELDS()
 };
 
 // A thread that ends says so first: its windows are gone by the time it has ended,

@@ -77,7 +77,8 @@ struct HidInput {
 struct HidReports {
   uint64_t first = 0;  // the number of reports[0]; a device's reports are numbered from 1
   std::vector<std::vector<uint8_t>> reports;  // oldest first
-  VZ_FIELDS(first, reports)
+  std::vector<uint64_t> times_us;             // when each was written (wall clock)
+  VZ_FIELDS(first, reports, times_us)
 };
 // The output reports still kept (the latest ones) whose numbers are above `after`.
 struct HidOutputLog {
@@ -85,6 +86,27 @@ struct HidOutputLog {
   uint32_t id = 0;
   uint64_t after = 0;
   VZ_FIELDS(id, after)
+};
+
+// Hearing one device's reports as they come (vzctl hid reports --follow, hid record):
+// the calling connection gets a HidEvent for each input report put into the device
+// (with inputs) and each output report written to it (with outputs), and a last one
+// with `gone` set when the device is removed. It ends with the connection.
+struct HidWatch {
+  using Reply = Empty;
+  uint32_t id = 0;
+  uint8_t inputs = 0;
+  uint8_t outputs = 0;
+  VZ_FIELDS(id, inputs, outputs)
+};
+struct HidEvent {
+  uint32_t id = 0;
+  uint8_t output = 0;    // an output report (else an input report)
+  uint8_t gone = 0;      // the device was removed: no report, nothing more comes
+  uint64_t number = 0;   // an output report's number, as HidOutputLog counts them
+  uint64_t time_us = 0;  // wall clock
+  std::vector<uint8_t> report;
+  VZ_FIELDS(id, output, gone, number, time_us, report)
 };
 
 struct HidOpened {

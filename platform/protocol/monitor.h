@@ -1,8 +1,9 @@
 // Watching what crosses the station (vzctl monitor). A monitor attaches with
 // MonitorAttach and from then on receives a WatchEvent for each message, report and
-// event, until its connection ends. Messages between threads do not pass the station:
-// while the shared watch flag (tables.h) says a monitor is attached, their senders
-// report them with WatchedMessage.
+// event its filter lets through, until its connection ends. Messages between threads do
+// not pass the station: while the shared watch flag (tables.h) says a monitor is
+// attached, their senders report them with WatchedMessage, and the result of each send
+// once it has one.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ enum WatchKind : uint8_t {
   kWatchSession,    // a session change raised by `from`: event (WTS_ code), id (session)
   kWatchPower,      // a power event raised by `from`: event (PBT_ code), wparam (data)
   kWatchTray,       // a tray icon of window `to`: event (TrayOp), id, msg, text (image), tip
+  kWatchResult,     // what a send of `from` to `to` returned: msg, result, handled, send_id
+  kWatchLost,       // events for this monitor that did not fit its backlog: lost
 };
 
 // Most bytes of a message's record or a report that an event carries; data_size tells
@@ -43,7 +46,7 @@ struct WatchEvent {
   uint64_t seq = 0;      // counts every event the station has shown, from 1
   uint64_t time_us = 0;  // wall clock, microseconds since 1970
   uint8_t kind = 0;      // WatchKind
-  uint32_t lost = 0;     // events this monitor missed before this one (it read too slowly)
+  uint64_t lost = 0;     // kWatchLost: events this monitor missed (it read too slowly)
   WatchParty from;
   WatchParty to;
   uint32_t msg = 0;
@@ -57,19 +60,46 @@ struct WatchEvent {
   uint32_t event = 0;
   std::string text;
   std::string tip;
+  uint64_t send_id = 0;  // a send and its result: the same number, counted by the sender
+  int64_t result = 0;
+  uint8_t handled = 0;  // the result came from the window (else the send failed)
   VZ_FIELDS(seq, time_us, kind, lost, from, to, msg, msg_name, wparam, lparam, marshal, data,
-            data_size, id, event, text, tip)
+            data_size, id, event, text, tip, send_id, result, handled)
 };
+
+// What a monitor is shown: an event passes when it is of one of the kinds and has a
+// side (sender or window) among the windows, one among the processes and one among the
+// classes; an empty list lets everything through. A process is a pid or a program's
+// file name, a class a class name; names may hold the wildcards * and ? and match in
+// either letter case. kWatchLost always passes.
+struct WatchFilter {
+  std::vector<uint32_t> windows;
+  std::vector<std::string> processes;
+  std::vector<std::string> classes;
+  std::vector<uint8_t> kinds;
+  VZ_FIELDS(windows, processes, classes, kinds)
+};
+// Most entries a filter's list may hold, and the longest name in it.
+inline constexpr size_t kWatchFilterMax = 64;
+inline constexpr size_t kWatchNameMax = 256;
 
 struct MonitorAttach {
   using Reply = Empty;
-  VZ_FIELDS()
+  WatchFilter filter;
+  VZ_FIELDS(filter)
 };
 
-// A thread's own account of a message it sends or posts to another thread, made while
-// a monitor is attached; the station adds who sent it and what the window is.
+enum WatchedKind : uint8_t {
+  kWatchedSend = 0,
+  kWatchedPost = 1,
+  kWatchedResult = 2,  // the result of an earlier kWatchedSend with the same send_id
+};
+
+// A thread's own account of a message it sends or posts to another thread, or of what
+// a send returned, made while a monitor is attached; the station adds who sent it and
+// what the window is.
 struct WatchedMessage {
-  uint8_t posted = 0;
+  uint8_t kind = kWatchedSend;  // WatchedKind
   uint32_t hwnd = 0;
   uint32_t msg = 0;
   uint64_t wparam = 0;
@@ -77,7 +107,10 @@ struct WatchedMessage {
   uint8_t marshal = 0;
   std::vector<uint8_t> data;  // at most kWatchDataMax bytes of the record
   uint32_t data_size = 0;
-  VZ_FIELDS(posted, hwnd, msg, wparam, lparam, marshal, data, data_size)
+  uint64_t send_id = 0;
+  int64_t result = 0;
+  uint8_t handled = 0;
+  VZ_FIELDS(kind, hwnd, msg, wparam, lparam, marshal, data, data_size, send_id, result, handled)
 };
 
 }  // namespace vz::proto

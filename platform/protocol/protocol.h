@@ -43,16 +43,18 @@ using Requests =
              HidInput, HidOutputLog, HidOpen, HidClose, HidCancel, HidWrite, NotifyRegister,
              NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps, SoundList,
              SoundGet, SoundAdd, SoundRemove, SoundSetLevel, SoundSetMute, SoundSetDefault,
-             SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch, MonitorAttach>;
+             SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch, MonitorAttach,
+             HidWatch, StationStatus>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the
 // HID read path (a read started by a client, its completion from the station), and
 // the sound changes the station tells its listeners of, and watching (a thread's report
-// of a message it sends, an event shown to a monitor), and a new sender's queue.
+// of a message it sends, an event shown to a monitor, a report of a watched device), and
+// a new sender's queue.
 using Packets =
     TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket, HidReadStart,
-             HidReadDone, SoundEvent, WatchedMessage, WatchEvent, SenderQueue>;
+             HidReadDone, SoundEvent, WatchedMessage, WatchEvent, HidEvent, SenderQueue>;
 inline constexpr uint16_t kFirstPacketKind = 0x4000;
 
 namespace detail {

@@ -28,14 +28,24 @@ std::string station_old_log_path(const std::string& dir) {
 }
 
 std::string ensure_private_dir(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    // Only the station's own folder is made: a mistyped path makes no tree of folders.
+    if (errno == ENOENT)
+      return "cannot create " + dir + ": the folder it would be in does not exist";
     return "cannot create " + dir + ": " + std::strerror(errno);
+  }
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return "cannot read " + dir + ": " + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
   if (st.st_uid != ::getuid()) return dir + " belongs to another user";
   if (st.st_mode & 077) return dir + " is open to other users (mode must be 0700)";
   return {};
+}
+
+uint64_t wall_clock_us() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
 uint64_t monotonic_ms() {

@@ -19,5 +19,7 @@ std::string ensure_private_dir(const std::string& dir);
 
 // Milliseconds on the machine-wide monotonic clock.
 uint64_t monotonic_ms();
+// Microseconds since 1970 on the wall clock, for times shown to people.
+uint64_t wall_clock_us();
 
 }  // namespace vz

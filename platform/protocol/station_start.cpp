@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,18 @@ transport::Fd dial_station(const std::string& dir) {
   if (!fd) return {};
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
   return fd;
+}
+
+std::string refusal_of(const std::string& dir) {
+  struct stat st {};
+  std::string path = station_socket_path(dir);
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != EACCES) return {};
+    return "the station in " + dir + " cannot be reached: " + std::strerror(EACCES);
+  }
+  if (st.st_uid == ::getuid()) return {};
+  return "the station in " + dir + " belongs to uid " + std::to_string(st.st_uid) +
+         " and refuses other users";
 }
 
 std::string executable_dir() {

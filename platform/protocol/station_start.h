@@ -30,6 +30,11 @@ pid_t start_station(const StationLaunch& how, std::string& error);
 // nothing answers there.
 transport::Fd dial_station(const std::string& dir);
 
+// Why a station in dir will not serve this user, when its socket belongs to another
+// (it refuses peers of other users, and its folder usually keeps them out before
+// that); "" when it does not.
+std::string refusal_of(const std::string& dir);
+
 // The folder of the running executable.
 std::string executable_dir();
 

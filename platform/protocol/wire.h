@@ -12,10 +12,15 @@
 
 namespace vz::wire {
 
+// The two functions are templates so that a record's tuple types are made only where it
+// is encoded or decoded, not in every file that includes the record: that halves the
+// cost of including protocol.h.
 #define VZ_FIELDS(...)            \
+  template <int = 0>              \
   auto fields() {                 \
     return std::tie(__VA_ARGS__); \
   }                               \
+  template <int = 0>              \
   auto fields() const {           \
     return std::tie(__VA_ARGS__); \
   }

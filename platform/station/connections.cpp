@@ -122,6 +122,7 @@ void Connections::flush(Conn& c) {
   if (c.waiting_out) {
     c.waiting_out = false;
     poller_.watch(c.fd.get(), Poller::Source::kConn, c.id, EPOLLIN);
+    if (drained_) drained_(c);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -61,6 +62,7 @@ class Connections {
   // Forgets the connection (closing its socket); returns its holders.
   std::set<uint32_t> remove(uint32_t id);
   bool empty() const { return conns_.empty(); }
+  const std::map<uint32_t, Conn>& all() const { return conns_; }
   std::vector<uint32_t> of_process(pid_t pid) const;
 
   // Queues a packet (and descriptors to go along) and sends what the socket takes.
@@ -72,6 +74,8 @@ class Connections {
   void queue(uint32_t conn, std::vector<uint8_t> bytes);
   void flush(Conn& c);
   void flush_all();
+  // Called when a connection whose socket was full has taken everything waiting for it.
+  void on_drained(std::function<void(Conn&)> hook) { drained_ = std::move(hook); }
 
   // Bytes waiting in the station for the connections of a process, and for all.
   size_t waiting_for(pid_t pid) const;
@@ -85,6 +89,7 @@ class Connections {
   void uncount_waiting(const Conn& c, size_t bytes);
 
   Poller& poller_;
+  std::function<void(Conn&)> drained_;
   StationLog& log_;
   std::map<uint32_t, Conn> conns_;
   uint32_t next_conn_ = 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dbt.h"
+#include "protocol/station_dir.h"
 #include "station/errors.h"
 #include "station/limits.h"
 #include "winuser.h"
@@ -32,9 +33,15 @@ uint32_t HidArea::plug(proto::HidRecord rec, std::string& error, uint32_t conn) 
 
 uint32_t HidArea::feed(uint32_t device, std::vector<uint8_t> report, uint32_t conn) {
   if (devices_.find(device)) show(proto::kWatchHidInput, conn, device, report);
+  std::vector<uint8_t> delivered = report;
   std::vector<ReadCompletion> done;
   uint32_t err = devices_.input(device, std::move(report), done);
   push_completions(done);
+  if (!err) {
+    // What the device delivered, for its watchers: the report at its input length.
+    delivered.resize(devices_.find(device)->input_length, 0);
+    watchers_.report(device, false, 0, wall_clock_us(), delivered);
+  }
   return err;
 }
 
@@ -65,6 +72,7 @@ void HidArea::complete_removal(uint32_t device, bool pending, uint32_t requester
   if (backend_) backend_->removed(device);
   log_.write("HID device " + std::to_string(device) + " removed: " + escaped(path));
   show(proto::kWatchDevice, requester, device, {}, DBT_DEVICEREMOVECOMPLETE, path);
+  watchers_.gone(device, wall_clock_us());
   push_completions(failed);
   if (pending) notices_.handle_event(device, DBT_DEVICEREMOVEPENDING);
   notices_.handle_event(device, DBT_DEVICEREMOVECOMPLETE);
@@ -115,6 +123,7 @@ bool HidArea::on_read(Conn& c, const Packet& p) {
 
 void HidArea::thread_gone(uint32_t conn) {
   devices_.forget_conn(conn);
+  watchers_.thread_gone(conn);
   notices_.thread_gone(conn);
 }
 
@@ -168,6 +177,14 @@ uint32_t HidArea::handle(Conn&, const proto::HidOutputLog& req, proto::HidReport
   uint64_t skip = req.after >= first ? std::min<uint64_t>(req.after - first + 1, log->size()) : 0;
   rep.first = first + skip;
   rep.reports.assign(log->begin() + static_cast<ptrdiff_t>(skip), log->end());
+  const auto* times = devices_.output_times(req.id);
+  rep.times_us.assign(times->begin() + static_cast<ptrdiff_t>(skip), times->end());
+  return 0;
+}
+
+uint32_t HidArea::handle(Conn& c, const proto::HidWatch& req, proto::Empty&) {
+  if (!devices_.find(req.id)) return kErrorNotFound;
+  watchers_.add(c.id, req);
   return 0;
 }
 
@@ -216,7 +233,12 @@ uint32_t HidArea::handle(Conn& c, const proto::HidWrite& req, proto::Empty&) {
 
 void HidArea::record_output(uint32_t conn, uint32_t device, std::vector<uint8_t> report) {
   show(proto::kWatchHidOutput, conn, device, report);
-  devices_.log_output(device, std::move(report));
+  devices_.log_output(device, report);
+  uint64_t first = 0;
+  const auto* log = devices_.output_log(device, &first);
+  const auto* times = devices_.output_times(device);
+  if (log && times && !log->empty() && !times->empty())
+    watchers_.report(device, true, first + log->size() - 1, times->back(), report);
 }
 
 uint32_t HidArea::handle(Conn& c, const proto::NotifyRegister& req, proto::NotifyRegistered& rep) {

@@ -15,6 +15,7 @@
 #include "station/device_notices.h"
 #include "station/hid_backend.h"
 #include "station/hid_devices.h"
+#include "station/hid_watchers.h"
 #include "station/monitor_area.h"
 #include "station/station_log.h"
 #include "station/station_sends.h"
@@ -26,7 +27,12 @@ class HidArea {
  public:
   HidArea(Connections& conns, WindowTable& windows, StationSends& sends, StationLog& log,
           MonitorArea& monitors)
-      : conns_(conns), windows_(windows), notices_(sends), log_(log), monitors_(monitors) {}
+      : conns_(conns),
+        windows_(windows),
+        notices_(sends),
+        log_(log),
+        monitors_(monitors),
+        watchers_(conns) {}
 
   // The machine's devices as the profile describes them.
   void add_profile_devices(const std::vector<machine::HidDevice>& devices);
@@ -47,6 +53,7 @@ class HidArea {
   uint32_t handle(Conn&, const proto::HidRemove&, proto::HidRemoved&);
   uint32_t handle(Conn&, const proto::HidInput&, proto::Empty&);
   uint32_t handle(Conn&, const proto::HidOutputLog&, proto::HidReports&);
+  uint32_t handle(Conn&, const proto::HidWatch&, proto::Empty&);
   uint32_t handle(Conn&, const proto::HidOpen&, proto::HidOpened&);
   uint32_t handle(Conn&, const proto::HidClose&, proto::Empty&);
   uint32_t handle(Conn&, const proto::HidCancel&, proto::Empty&);
@@ -85,6 +92,7 @@ class HidArea {
   DeviceNotices notices_;
   StationLog& log_;
   MonitorArea& monitors_;
+  HidWatchers watchers_;
   std::map<uint32_t, Removal> removals_;
   uint32_t next_removal_ = 1;
   HidBackend* backend_ = nullptr;

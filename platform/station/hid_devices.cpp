@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/station_dir.h"
 #include "protocol/text.h"
 #include "station/errors.h"
 #include "station/window_table.h"
@@ -243,8 +244,12 @@ void HidDevices::log_output(uint32_t device, std::vector<uint8_t> report) {
   if (dit == devices_.end()) return;
   Device& d = dit->second;
   d.log.push_back(std::move(report));
+  d.log_times.push_back(wall_clock_us());
   ++d.written;
-  if (d.log.size() > kLogSize) d.log.pop_front();
+  if (d.log.size() > kLogSize) {
+    d.log.pop_front();
+    d.log_times.pop_front();
+  }
 }
 
 uint32_t HidDevices::input(uint32_t id, std::vector<uint8_t> report,
@@ -277,6 +282,12 @@ const std::deque<std::vector<uint8_t>>* HidDevices::output_log(uint32_t id, uint
   const Device& d = it->second;
   if (first) *first = d.written - d.log.size() + 1;
   return &d.log;
+}
+
+const std::deque<uint64_t>* HidDevices::output_times(uint32_t id) const {
+  auto it = devices_.find(id);
+  if (it == devices_.end() || !it->second.present) return nullptr;
+  return &it->second.log_times;
 }
 
 uint32_t HidDevices::device_of(uint32_t handle, pid_t pid) const {

@@ -74,6 +74,8 @@ class HidDevices {
   uint32_t input(uint32_t id, std::vector<uint8_t> report, std::vector<ReadCompletion>& done);
   // The latest output reports; `first` gets the number of the oldest one kept.
   const std::deque<std::vector<uint8_t>>* output_log(uint32_t id, uint64_t* first = nullptr) const;
+  // When each report of the output log was written (wall clock, microseconds).
+  const std::deque<uint64_t>* output_times(uint32_t id) const;
 
   // The device a handle of pid is open on, or 0.
   uint32_t device_of(uint32_t handle, pid_t pid) const;
@@ -85,6 +87,7 @@ class HidDevices {
     proto::HidRecord rec;
     bool present = true;
     std::deque<std::vector<uint8_t>> log;
+    std::deque<uint64_t> log_times;
     uint64_t written = 0;  // output reports written since the device was plugged in
   };
   struct PendingRead {

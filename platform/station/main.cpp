@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli_exit.h"
+#include "cli_parse.h"
 #include "machine/profile.h"
 #include "protocol/station_dir.h"
 #include "station/server.h"
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   app.add_option("--dir", dir,
                  "the station's directory (default: $VEDAZAZE_STATION, else "
                  "$XDG_RUNTIME_DIR/vedazaze, else /tmp/vedazaze-UID)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(vz::cli::non_empty_dir());
   app.add_flag("--persistent", persistent,
                "run until shut down; without it, end a few seconds after the last client leaves");
   app.add_option("--profile", profile_file,

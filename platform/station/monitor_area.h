@@ -1,11 +1,12 @@
 // Monitors (vzctl monitor): the connections that watch what crosses the station, the
 // watch flag that tells every sender whether anyone watches, and the events they are
-// shown. The other areas describe what they see with the helpers here; a thread's own
-// report of a message between threads arrives as a WatchedMessage packet.
+// shown, each through the monitor's own filter. The other areas describe what they see
+// with the helpers here; a thread's own report of a message between threads arrives as a
+// WatchedMessage packet.
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <map>
 
 #include "protocol/protocol.h"
 #include "protocol/sealed_memory.h"
@@ -15,14 +16,18 @@
 
 namespace vz::station {
 
-// Events a monitor that reads too slowly may have waiting before later ones are lost
-// (and counted, so it is told how many).
-inline constexpr size_t kWatchBacklog = 4096;
+// Bytes of events a monitor that reads too slowly may have waiting in the station
+// (besides what its socket holds) before later ones are lost: well below the bound at
+// which a connection that does not read is dropped. The lost ones are counted, and the
+// monitor is told how many as soon as it has read what was waiting.
+inline constexpr size_t kWatchBacklogBytes = 4u << 20;
 
 class MonitorArea {
  public:
   MonitorArea(Connections& conns, WindowTable& windows, StationLog& log)
-      : conns_(conns), windows_(windows), log_(log) {}
+      : conns_(conns), windows_(windows), log_(log) {
+    conns_.on_drained([this](Conn& c) { drained(c); });
+  }
 
   // Makes the watch flag, a sealed memory file that every thread is handed with its
   // Hello and can only read; returns an empty string or why it could not.
@@ -31,6 +36,8 @@ class MonitorArea {
   Fd share_flag() const;
 
   uint32_t handle(Conn&, const proto::MonitorAttach&, proto::Empty&);
+  // A monitor that caught up hears of what it lost.
+  void drained(Conn& c);
   // A thread's report of a message it sent or posted; false when it is garbled.
   bool on_report(Conn& c, const Packet& p);
   void thread_gone(uint32_t conn);
@@ -50,13 +57,18 @@ class MonitorArea {
   static proto::WatchParty station();
 
  private:
+  struct Monitor {
+    proto::WatchFilter filter;
+    uint64_t lost = 0;  // events it missed and has not been told of
+  };
   void set_flag();
+  static bool passes(const proto::WatchFilter& f, const proto::WatchEvent& e);
+  void tell_lost(Conn& c, Monitor& m);
 
   Connections& conns_;
   WindowTable& windows_;
   StationLog& log_;
-  std::set<uint32_t> monitors_;
-  std::map<uint32_t, uint32_t> lost_;  // by monitor: events it missed since its last one
+  std::map<uint32_t, Monitor> monitors_;  // by connection
   Fd flag_fd_;
   SharedMapping flag_memory_;
   proto::WatchFlag* flag_ = nullptr;

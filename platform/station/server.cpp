@@ -89,6 +89,7 @@ std::string Server::start() {
   poller_.watch(listen_.get(), Poller::Source::kListen, 0, EPOLLIN);
   spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   idle_since_ms_ = monotonic_ms();
+  started_us_ = wall_clock_us();
   log_.write("station started (pid " + std::to_string(::getpid()) + ", " +
              (persistent_ ? "runs until shut down)" : "ends when idle)"));
   if (hid_settings_.kind == "hidraw") {
@@ -310,7 +311,7 @@ void Server::on_process_exit(pid_t pid) {
             ...);
       },
       areas());
-  log_.write("process " + who(pid) + " left");
+  if (!it->second.quiet) log_.write("process " + who(pid) + " left");
   processes_.erase(it);
 }
 
@@ -373,12 +374,13 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
   if (fresh) {
     proc.pid = c.pid;
     proc.exe = req.exe;
+    proc.quiet = req.quiet != 0;
     if (!req.desktop.empty()) {
       WindowTable& windows = windows_.table();
       Desktop* d = windows.desktop_by_name(req.desktop);
       proc.start_desktop = d ? d->id : windows.add_desktop(req.desktop);
     }
-    log_.write("process " + who(c.pid) + " connected: " + escaped(req.exe));
+    if (!proc.quiet) log_.write("process " + who(c.pid) + " connected: " + escaped(req.exe));
     proc.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, c.pid, 0)));
     if (proc.pidfd)
       poller_.watch(proc.pidfd.get(), Poller::Source::kProcess, static_cast<uint64_t>(c.pid),
@@ -420,6 +422,18 @@ uint32_t Server::handle(Conn& c, const proto::GetEndpoint& req, proto::EndpointR
   fds.out.push_back(std::move(pump));
   target->holders.insert(c.id);
   rep = {target->id, static_cast<uint32_t>(target->pid), target->tid};
+  return 0;
+}
+
+uint32_t Server::handle(Conn&, const proto::StationStatus&, proto::StationInfo& rep) {
+  rep.pid = static_cast<uint32_t>(::getpid());
+  rep.started_us = started_us_;
+  rep.persistent = persistent_ ? 1 : 0;
+  std::map<uint32_t, uint32_t> windows = windows_.table().count_by_conn();
+  for (const auto& [id, c] : conns_.all()) {
+    if (!c.greeted) continue;
+    rep.connections.push_back({id, static_cast<uint32_t>(c.pid), c.tid, c.program, windows[id]});
+  }
   return 0;
 }
 

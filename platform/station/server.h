@@ -35,6 +35,7 @@ struct Process {
   Fd pidfd;
   std::string exe;
   uint32_t start_desktop = 1;
+  bool quiet = false;  // a tool's look: not logged
 };
 
 class Server {
@@ -62,6 +63,7 @@ class Server {
   uint32_t handle(Conn&, const proto::Hello&, proto::HelloReply&, Attached&);
   uint32_t handle(Conn&, const proto::Shutdown&, proto::Empty&);
   uint32_t handle(Conn&, const proto::GetEndpoint&, proto::EndpointReply&, Attached&);
+  uint32_t handle(Conn&, const proto::StationStatus&, proto::StationInfo&);
 
  private:
   // Every area of the station: each request is served by the one of them that has a
@@ -104,6 +106,7 @@ class Server {
   Fd live_fd_;  // the live-window table, handed to every thread
   SharedMapping live_;
   uint64_t idle_since_ms_ = 0;
+  uint64_t started_us_ = 0;
   std::string stop_reason_ = "idle";
 
   WindowArea windows_{conns_};

@@ -34,8 +34,9 @@ uint32_t WindowTable::create(proto::WindowRecord rec) {
   w.rec = std::move(rec);
   if (w.rec.parent) {
     if (Window* p = find(w.rec.parent)) p->children.push_back(h);
-  } else if (w.rec.owner) {
-    owned_.emplace(w.rec.owner, h);
+  } else {
+    top_levels_.emplace(w.rec.conn, h);
+    if (w.rec.owner) owned_.emplace(w.rec.owner, h);
   }
   count(w);
   windows_.emplace(h, std::move(w));
@@ -93,6 +94,8 @@ std::vector<uint32_t> WindowTable::destroy(uint32_t hwnd) {
     if (it == windows_.end()) continue;
     if (uint32_t p = it->second.rec.parent) {
       if (Window* pw = find(p)) std::erase(pw->children, h);
+    } else {
+      top_levels_.erase({it->second.rec.conn, h});
     }
     set_owner(it->second, 0);
     for (auto& [id, d] : desktops_)
@@ -114,6 +117,17 @@ void WindowTable::set_owner(Window& w, uint32_t owner) {
   if (w.rec.owner) owned_.erase({w.rec.owner, w.rec.hwnd});
   w.rec.owner = owner;
   if (owner) owned_.emplace(owner, w.rec.hwnd);
+}
+
+std::map<uint32_t, uint32_t> WindowTable::count_by_conn() const {
+  std::map<uint32_t, uint32_t> count;
+  for (const auto& [h, w] : windows_) ++count[w.rec.conn];
+  return count;
+}
+
+uint32_t WindowTable::first_top_level(uint32_t conn) const {
+  auto it = top_levels_.lower_bound({conn, 0});
+  return it != top_levels_.end() && it->first == conn ? it->second : 0;
 }
 
 std::vector<uint32_t> WindowTable::owned_by(uint32_t conn) const {

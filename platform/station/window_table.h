@@ -56,6 +56,10 @@ class WindowTable {
   std::vector<uint32_t> destroy(uint32_t hwnd);
   // Every window a connection owns, for when its thread ends.
   std::vector<uint32_t> owned_by(uint32_t conn) const;
+  // How many windows each connection owns.
+  std::map<uint32_t, uint32_t> count_by_conn() const;
+  // The first top-level window a connection made that still exists, or 0.
+  uint32_t first_top_level(uint32_t conn) const;
 
   // Top-level windows (parent 0) or all descendants of parent, in creation order.
   std::vector<const Window*> list(uint32_t desktop, uint32_t parent, uint32_t tid) const;
@@ -106,6 +110,9 @@ class WindowTable {
   // (owner, owned) for every top-level window with an owner, so a destroy finds what a
   // window owns without looking at every window; an owner's windows in handle order.
   std::set<std::pair<uint32_t, uint32_t>> owned_;
+  // (connection, window) for every top-level window, so a thread's first one is found
+  // without looking at every window.
+  std::set<std::pair<uint32_t, uint32_t>> top_levels_;
   std::atomic<uint8_t>* live_ = nullptr;
   uint64_t next_handle_;                   // past the last 32-bit handle once they are all used
   std::map<std::string, uint32_t> atoms_;  // lower-case name -> message number

@@ -77,6 +77,15 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   m.data = pack_record(kind, w, l);
   q.expect(m.id, owner.conn, owner.pid);
   watch_send(q, m, kind);
+  // The monitors hear what the send came to, however it ends.
+  bool handled = false;
+  struct ResultReport {
+    ThreadQueue& q;
+    const proto::SentMessage& m;
+    const bool& handled;
+    const LRESULT& result;
+    ~ResultReport() { watch_result(q, m, handled, handled ? result : 0); }
+  } report{q, m, handled, result};
   before_delivery(owner.conn);
   auto r = q.write_to(ep->fd.get(), transport::frame(m), deadline_ms);
   if (r != transport::Result::kOk) {
@@ -93,7 +102,7 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   } guard{q};
   for (;;) {
     if (proto::SentReply* rep = q.reply_for(m.id)) {
-      bool handled = rep->handled != 0;
+      handled = rep->handled != 0;
       result = static_cast<LRESULT>(rep->result);
       if (handled) result = apply_output(kind, w, l, result, rep->data, room);
       if (handled && is_length_message(msg)) q.remember_length(hwnd, msg, w, result);

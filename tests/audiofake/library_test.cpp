@@ -167,7 +167,7 @@ TEST_F(EndpointLibrary, MoreEndpointsThanTheTableHolds) {
   auto& render = fake::machine().endpoints[0];
   render.clear();
   for (int i = 0; i < 130; ++i)
-    render.push_back(Make(u"Speakers " + std::u16string(1, u'a' + i % 26)));
+    render.push_back(Make(u"Speakers " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26))));
   fake::machine().defaults[0] = 120;
   Load();
   EXPECT_TRUE(devenum_());

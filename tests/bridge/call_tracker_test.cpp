@@ -8,7 +8,7 @@ namespace {
 using namespace vz::bridge;
 using namespace vz::handset;
 
-struct Row {
+struct Transition {
   const char* text;
   uint8_t from;
   bool muted;
@@ -18,7 +18,7 @@ struct Row {
 
 class CallTracker : public BridgeTest {
  protected:
-  void Run(const Row& r) {
+  void Run(const Transition& r) {
     HandsetState = r.from;
     form_->FMuted = r.muted;
     client_->clear();
@@ -32,7 +32,7 @@ TEST_F(CallTracker, TransitionTableRowByRow) {
   AttachClient();
   const Texts none;
   const Texts calls{"SEARCH ACTIVECALLS"};
-  const Row rows[] = {
+  const Transition rows[] = {
       {"CALL 12 STATUS INPROGRESS", kStandby, false, kTalking, none},
       {"CALL 12 STATUS INPROGRESS", kRinging, false, kTalking, none},
       {"CALL 12 STATUS INPROGRESS", kMuted, true, kTalking, none},
@@ -67,7 +67,7 @@ TEST_F(CallTracker, TransitionTableRowByRow) {
       {"USERSTATUS DND", kTalking, false, kTalking, none},
       {"USERSTATUS ONLINE", kRinging, false, kRinging, none},
   };
-  for (const Row& r : rows) Run(r);
+  for (const Transition& r : rows) Run(r);
 }
 
 // A second call rings during a muted call and ends unanswered: once it is no longer
@@ -75,7 +75,7 @@ TEST_F(CallTracker, TransitionTableRowByRow) {
 TEST_F(CallTracker, RingingEndsWhenTheRingingCallIsNoLongerListed) {
   AttachClient();
   const Texts none, calls{"SEARCH ACTIVECALLS"};
-  const Row rows[] = {
+  const Transition rows[] = {
       {"CALL 50 STATUS INPROGRESS", kStandby, false, kTalking, none},
       {"MUTE ON", kTalking, false, kMuted, none},
       {"CALL 51 STATUS RINGING", kMuted, true, kMuted, {"GET CALL 51 TYPE"}},
@@ -85,15 +85,15 @@ TEST_F(CallTracker, RingingEndsWhenTheRingingCallIsNoLongerListed) {
       {"CALLS 50", kRinging, true, kMuted, none},
       {"CALLS 50", kMuted, true, kMuted, none},
   };
-  for (const Row& r : rows) Run(r);
+  for (const Transition& r : rows) Run(r);
   // Not muted: the remaining call is talking again, and digits dial.
-  const Row unmuted[] = {
+  const Transition unmuted[] = {
       {"CALL 52 TYPE INCOMING_PSTN", kCallingOut, false, kRinging, none},
       {"CALLS 52", kRinging, false, kRinging, none},
       {"CALLS 5, 50, 52", kRinging, false, kRinging, none},
       {"CALLS 50", kRinging, false, kTalking, none},
   };
-  for (const Row& r : unmuted) Run(r);
+  for (const Transition& r : unmuted) Run(r);
   client_->clear();
   SendMessageA(bridge(), WM_HANDSET_KEY, kDigit5, 0);
   SendMessageA(bridge(), WM_HANDSET_KEY, kNo, 0);

@@ -87,9 +87,9 @@ const Attack kAttacks[] = {
     {"six processes full of windows with 64 KiB titles", six_window_floods(), {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Attacks, BridgeLink, ::testing::ValuesIn(kAttacks), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Attacks, BridgeLink, ::testing::ValuesIn(kAttacks), [](const auto& row) {
   std::string name;
-  for (const char* c = info.param.name; *c; ++c)
+  for (const char* c = row.param.name; *c; ++c)
     if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
   return name;
 });

@@ -78,7 +78,7 @@ TEST_P(StationGone, EveryProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoppedOrKilled, StationGone, ::testing::Values(0, SIGKILL),
-                         [](const auto& info) { return info.param ? "Killed" : "Stopped"; });
+                         [](const auto& test) { return test.param ? "Killed" : "Stopped"; });
 
 }  // namespace
 }  // namespace vz::test

@@ -96,7 +96,7 @@ TEST_F(VzctlHid, ReportsAreNumberedDecodedAndFollowed) {
                       "(unknown), ring tone 1"));
   // The last status report counts, not the last report.
   EXPECT_EQ(vzctl("hid state " + id).out, "mute light 0x3 (unknown), ring tone 1\n");
-  EXPECT_EQ(vzctl("hid reports " + id + " -n").out.substr(0, 2), "1 ");
+  EXPECT_EQ(vzctl("hid reports " + id + " --number").out.substr(0, 2), "1 ");
   CloseHandle(h);
   // Following ends when the device is unplugged.
   ASSERT_EQ(vzctl("hid remove " + id).code, 0);

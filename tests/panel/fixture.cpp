@@ -132,7 +132,7 @@ struct Search {
 }  // namespace
 
 HWND FindControl(HWND window, int id) {
-  Search s{id, nullptr};
+  Search search{id, nullptr};
   EnumChildWindows(
       window,
       [](HWND child, LPARAM l) -> BOOL {
@@ -147,8 +147,8 @@ HWND FindControl(HWND window, int id) {
         }
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&s));
-  return s.found;
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 std::string ClassOf(HWND window) {

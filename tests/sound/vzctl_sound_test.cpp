@@ -39,8 +39,8 @@ TEST_F(VzctlSound, SetsThroughEitherViewAndWatches) {
   CommandOutcome added = run_vzctl("sound add 'USB Headset'");
   ASSERT_EQ(added.code, 0);
   uint32_t id = static_cast<uint32_t>(std::stoul(added.out));
-  Process watch("vzctl", {"sound", "watch", "--count", "4"}, true);
-  ASSERT_TRUE(watch.wait_for("watching"));
+  Process watch("vzctl", {"sound", "watch", "--count", "4"}, true, true);
+  ASSERT_TRUE(watch.wait_for("watching the sound devices"));
 
   const std::string dev = std::to_string(id);
   EXPECT_EQ(run_vzctl("sound set " + dev + " playback --level -20").code, 0);
@@ -49,7 +49,7 @@ TEST_F(VzctlSound, SetsThroughEitherViewAndWatches) {
   EXPECT_EQ(run_vzctl("sound remove " + dev).code, 0);
   ASSERT_EQ(watch.wait_exit(5000), 0);
   EXPECT_EQ(watch.lines(), (std::vector<std::string>{
-                               "watching",
+                               "watching the sound devices",
                                "level " + dev + " playback -20.00,-20.00",
                                "mute " + dev + " recording on",
                                "default playback console " + dev,

@@ -314,6 +314,39 @@ void peer_of_another_user(PrivateStation& station) {
   EXPECT_EQ(other.wait(), 0);
 }
 
+void monitor_that_reads_too_slowly(PrivateStation& station) {
+  // A monitor that stops reading while more events come than it may have waiting, each
+  // carrying 4 KiB: it loses some rather than growing past what the station holds for a
+  // connection (and being dropped), and once it reads it is told how many.
+  constexpr uint64_t kSends = 4500;
+  WindowThread receiver([](HWND h, UINT m, WPARAM wp, LPARAM l) -> LRESULT {
+    return m == WM_COPYDATA ? 1 : DefWindowProcA(h, m, wp, l);
+  });
+  Fd fd = raw_connect(station.dir());
+  ASSERT_TRUE(greet(fd.get()));
+  proto::MonitorAttach attach;
+  attach.filter.windows = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(receiver.hwnd()))};
+  attach.filter.kinds = {proto::kWatchSend};
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(attach)), Result::kOk);
+  ASSERT_EQ(answer(fd.get()), 0);
+  std::string text(4000, 'x');
+  for (uint64_t i = 0; i < kSends; ++i) {
+    COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
+    ASSERT_EQ(SendMessageA(receiver.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+  }
+  uint64_t shown = 0, lost = 0;
+  Packet p;
+  while (shown + lost < kSends) {
+    ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk)
+        << "dropped after " << shown << " events and " << lost << " lost";
+    proto::WatchEvent e;
+    ASSERT_TRUE(p.decode(e));
+    (e.kind == proto::kWatchLost ? lost : shown) += e.kind == proto::kWatchLost ? e.lost : 1;
+  }
+  EXPECT_EQ(shown + lost, kSends);
+  EXPECT_GT(lost, 0u);
+}
+
 void reader_killed_in_a_read(PrivateStation&) {
   proto::HidRecord dev;
   ASSERT_EQ(call(proto::HidAdd{handset()}, dev), 0u);
@@ -408,6 +441,7 @@ TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
       {"thousands of connections at the descriptor limit", connections_past_the_descriptor_limit},
       {"fast plug and pull while keys arrive", plug_and_pull_while_keys_arrive},
       {"a peer of another user", peer_of_another_user},
+      {"a monitor that reads too slowly", monitor_that_reads_too_slowly},
       {"kill -9 of a process in the middle of a device read", reader_killed_in_a_read},
       {"kill -9 of a registry writer", registry_writer_killed},
       {"a holder shuts down its end of another thread's queue", a_holder_shuts_down_its_queue_end},

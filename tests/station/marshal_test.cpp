@@ -128,7 +128,7 @@ UINT length_message_of(UINT msg) {
 
 // A caller's buffer with a guard behind it, to see that nothing was written past it.
 struct GuardedBuffer {
-  explicit GuardedBuffer(size_t size) : size(size), bytes(size + 32, '#') {}
+  explicit GuardedBuffer(size_t n) : size(n), bytes(n + 32, '#') {}
   char* data() { return bytes.data(); }
   std::string text() const { return std::string(bytes.data()); }
   bool guard_intact() const {

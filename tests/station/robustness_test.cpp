@@ -296,7 +296,7 @@ TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAListingOfAllComesInPages) {
     holders.emplace_back([&] {
       Fd fd = raw_connect(station.dir());
       greet(fd.get());
-      create_windows(fd.get(), 300, std::string(65535, 'a' + i));
+      create_windows(fd.get(), 300, std::string(65535, static_cast<char>('a' + i)));
       char done = 'd';
       if (::write(fds[1], &done, 1) != 1) return 1;
       ::pause();

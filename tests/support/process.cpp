@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace vz::test {
 
-Process::Process(const std::string& name, std::vector<std::string> args, bool pipes) {
+Process::Process(const std::string& name, std::vector<std::string> args, bool pipes,
+                 bool errors_too) {
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -22,6 +23,7 @@ Process::Process(const std::string& name, std::vector<std::string> args, bool pi
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (errors_too) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   }
   std::string exe = bin_dir() + "/" + name;
   args.insert(args.begin(), exe);

@@ -13,8 +13,10 @@ namespace vz::test {
 
 class Process {
  public:
-  // name: a program in the test's folder. With pipes, stdin and stdout are connected.
-  Process(const std::string& name, std::vector<std::string> args, bool pipes);
+  // name: a program in the test's folder. With pipes, stdin and stdout are connected,
+  // and with errors_too stderr is read with stdout.
+  Process(const std::string& name, std::vector<std::string> args, bool pipes,
+          bool errors_too = false);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 
 namespace vz::test {
@@ -110,6 +112,12 @@ HWND receive_handle(int fd) {
   uintptr_t v = 0;
   if (::read(fd, &v, sizeof v) != sizeof v) return nullptr;
   return reinterpret_cast<HWND>(v);
+}
+
+std::string handle_text(HWND h) {
+  char b[32];
+  std::snprintf(b, sizeof b, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(h)));
+  return b;
 }
 
 }  // namespace vz::test

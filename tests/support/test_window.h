@@ -22,6 +22,9 @@ inline constexpr UINT kQuitPump = WM_USER + 900;  // ends the pumping thread
 HWND make_window(Handler handler, const char* title = "", DWORD style = 0, HWND parent = nullptr,
                  int id = 0);
 
+// A window handle as the tools print it (0x...).
+std::string handle_text(HWND h);
+
 // Runs the pump on the calling thread until kQuitPump or WM_QUIT.
 void pump();
 

@@ -56,7 +56,7 @@ class CommandLine : public ::testing::Test {
   std::string device_;
 };
 
-struct Row {
+struct CommandRow {
   std::string command;
   int code;
   std::string first_line;  // of standard output for 0, of standard error otherwise
@@ -64,7 +64,7 @@ struct Row {
 
 TEST_F(CommandLine, ExitCodesAndFirstLines) {
   const std::string version = VZ_VERSION;
-  const Row rows[] = {
+  const CommandRow rows[] = {
       // --help and --version on every command print to standard output and succeed.
       {"vzctl --help", 0,
        "Look into and drive a Vedazaze station: its windows and messages, HID and sound"},
@@ -101,7 +101,11 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl hid frob", 2, "vzctl: unknown hid command 'frob'"},
       {"vzctl sound frob", 2, "vzctl: unknown sound command 'frob'"},
       {"vzctl reg remove", 2, "vzctl: unknown reg command 'remove'"},
-      {"vzctl windows --bogus", 2, "vzctl: The following argument was not expected: --bogus"},
+      {"vzctl windows --bogus", 2, "vzctl: unknown option '--bogus'"},
+      {"vzctl --bogus", 2, "vzctl: unknown option '--bogus'"},
+      {"vzctl hid key {D} answer extra", 2, "vzctl: unexpected argument 'extra'"},
+      {"vzctl hid key {D} answer --hold 1 --hold 2", 2, "vzctl: --hold may be given once only"},
+      {"vzctl windows --json=yes", 2, "vzctl: --json takes no value"},
       {"vzctl send {W} 0 0", 2, "vzctl: needs MSG WPARAM LPARAM after HWND"},
       {"vzctl reg get", 2, "vzctl: KEY is required"},
       {"vzctl reg get 'HKXX\\Software'", 2, "vzctl: KEY: unknown root 'HKXX' (HKCU or HKLM)"},
@@ -110,15 +114,29 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl session nap", 2,
        "vzctl: unknown session event 'nap' (console-connect, console-disconnect, lock, logoff, "
        "logon, unlock)"},
-      {"vzctl completion zsh", 2, "vzctl: SHELL: zsh not in {bash}"},
-      {"skypesim --refuse", 2, "skypesim: The following argument was not expected: --refuse"},
-      {"vz-station --bogus", 2, "vz-station: The following argument was not expected: --bogus"},
+      {"vzctl completion tcsh", 2,
+       "vzctl: SHELL: 'tcsh' is not a shell vzctl completes (bash, zsh or fish)"},
+      {"vzctl completion zsh", 0, "#compdef vzctl"},
+      {"vzctl completion fish", 0, "# fish completion for vzctl (made by `vzctl completion fish`)"},
+      {"skypesim --refuse", 2, "skypesim: unknown option '--refuse'"},
+      {"vz-station --bogus", 2, "vz-station: unknown option '--bogus'"},
+      {"baresip-client --bogus", 2, "baresip-client: unknown option '--bogus'"},
       // baresip's control socket has no password: only the loopback is taken.
       {"baresip-client --connect 192.0.2.2:4444", 2,
        "baresip-client: 192.0.2.2 is not a loopback address: baresip's control socket has no "
        "password"},
       {"baresip-client --player 'USB Audio Device'", 2,
        "baresip-client: --player: 'USB Audio Device' is not NAME=DRIVER,DEVICE"},
+
+      // An empty directory is a mistake, not the usual station.
+      {"vzctl --station '' windows", 2, "vzctl: --station: a directory is needed, not ''"},
+      {"skypesim --station ''", 2, "skypesim: --station: a directory is needed, not ''"},
+      {"vz-station --dir ''", 2, "vz-station: --dir: a directory is needed, not ''"},
+      // Only the station's own folder is made, not a tree of folders.
+      {"vz-station --dir /nonexistent/vz", 1,
+       "vz-station: cannot create /nonexistent/vz: the folder it would be in does not exist"},
+      // An output that cannot be written fails the command.
+      {"vzctl hid list >/dev/full", 1, "vzctl: cannot write the output: No space left on device"},
 
       // Message names: known ones by name, registered ones only when asked.
       {"vzctl send {W} WM_BOGUS 0 0", 2,
@@ -146,12 +164,29 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl send {W} WM_USER+5 1 1 --timeout -1", 2,
        "vzctl: --timeout: '-1' is not a time in milliseconds (0 to 4294967295)"},
       {"vzctl send {W} WM_USER+5 1 1 --timeout 500", 0, "2"},
+      {"vzctl send {W} WM_USER+5 1 1 --timeout 0", 0, "2"},
+      {"vzctl text {W} --timeout x", 2,
+       "vzctl: --timeout: 'x' is not a time in milliseconds (0 to 4294967295)"},
+      // The controls' messages by name (the test window answers them as any window does).
+      {"vzctl send {W} BM_GETCHECK 0 0", 0, "0"},
+      {"vzctl send {W} tbm_getpos 0 0", 0, "0"},
+      {"vzctl post {W} CB_SETCURSEL 1 0", 0, "1"},
       {"vzctl hid key {D} 300", 2, "vzctl: KEY: '300' is neither a key name nor a code (0 to 255)"},
       {"vzctl hid add --vid 1 --pid 1 --in 5000", 2,
        "vzctl: --in: '5000' is not a report length (0 to 1024)"},
       {"vzctl hid add --vid 0x10000 --pid 1", 2,
        "vzctl: --vid: '0x10000' is not a vendor id (0 to 65535)"},
       {"vzctl hid remove 0", 2, "vzctl: ID: '0' is not a device id (1 to 4294967295)"},
+      {"vzctl sound set 1 playback --level nan", 2,
+       "vzctl: --level: 'nan' is not a number of decibels"},
+      {"vzctl sound set 1 playback --level inf", 2,
+       "vzctl: --level: 'inf' is not a number of decibels"},
+      {"vzctl sound set 1 --control 1 --value x", 2,
+       "vzctl: --value: 'x' is not a control value (-2147483648 to 2147483647)"},
+      {"vzctl hid reports {D} -n x", 2, "vzctl: --lines: 'x' is not a count (0 to 4294967295)"},
+      {"vzctl log --since soon", 2,
+       "vzctl: --since: 'soon' is not a time (2024-05-01 09:03:01, 09:03, or 10m, 2h, 1d ago)"},
+      {"vzctl monitor --json --compact", 2, "vzctl: --compact is a text form: not with --json"},
       {"vzctl reg set 'HKCU\\Software\\X' v --dword -1", 2,
        "vzctl: --dword: '-1' is not a 32-bit number (0 to 0xffffffff)"},
 
@@ -168,6 +203,15 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       // Operations that fail: exit 1.
       {"vzctl hid key 999 20", 1, "vzctl: no HID device 999"},
       {"vzctl hid reports 999", 1, "vzctl: no HID device 999"},
+      {"vzctl hid reports 999 --follow", 1, "vzctl: no HID device 999"},
+      {"vzctl hid record 999", 1, "vzctl: no HID device 999"},
+      {"vzctl hid replay 999 /dev/null", 1, "vzctl: no HID device 999"},
+      {"vzctl hid replay {D} /nonexistent/keys", 1,
+       "vzctl: /nonexistent/keys: cannot be read: No such file or directory"},
+      {"vzctl sound remove 999", 1, "vzctl: no sound device 999"},
+      {"vzctl sound set 999 playback --mute on", 1, "vzctl: no sound device 999"},
+      {"vzctl sound state 999 playback active", 1, "vzctl: no sound device 999"},
+      {"vzctl status", 0, "station running in {S}"},
       {"vzctl text 0x4", 1, "vzctl: no window 0x4"},
       {"vzctl props 0x4", 1, "vzctl: no window 0x4"},
       {"vzctl reg get 'HKCU\\Software\\Nothing'", 1,
@@ -175,11 +219,12 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
 
       // The station's log and the monitor.
       {"vzctl log --station /nonexistent/vz", 1, "vzctl: no station log in /nonexistent/vz"},
-      {"vzctl log extra", 2, "vzctl: The following argument was not expected: extra"},
+      {"vzctl log extra", 2, "vzctl: unexpected argument 'extra'"},
+      {"vzctl status --station /nonexistent/vz", 1, "vzctl: no station runs in /nonexistent/vz"},
       {"vzctl monitor --station /nonexistent/vz", 1, "vzctl: no station runs in /nonexistent/vz"},
       {"vzctl monitor --kind bogus", 2,
-       "vzctl: --kind: unknown kind 'bogus' (send, post, hid-input, hid-output, device, session, "
-       "power, tray, message, hid)"},
+       "vzctl: --kind: unknown kind 'bogus' (send, post, result, hid-input, hid-output, device, "
+       "session, power, tray, message, hid)"},
       {"vzctl monitor --count 0", 2, "vzctl: --count: '0' is not a count (1 to 4294967295)"},
       {"vzctl monitor --window 0", 2,
        "vzctl: --window: '0' is not a window handle (1 to 0xffffffff)"},
@@ -192,19 +237,19 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       // Starting a station of their own fails too: still one line, with the reason.
       {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz {B}/skypesim", 1,
        "skypesim: cannot start: no station runs in /nonexistent/vz and none could be started: "
-       "cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, or vzctl "
-       "start)"},
+       "cannot create /nonexistent/vz: the folder it would be in does not exist (see "
+       "VEDAZAZE_STATION, or vzctl start)"},
       {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz VZ_NO_AUTOSTART=1 {B}/baresip-client", 1,
        "baresip-client: cannot start: no station runs in /nonexistent/vz (see "
        "VEDAZAZE_STATION, or vzctl start)"},
       {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz {B}/dialbridge.exe", 1,
        "dialbridge.exe: cannot start: no station runs in /nonexistent/vz and none could be "
-       "started: cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, "
-       "or vzctl start)"},
+       "started: cannot create /nonexistent/vz: the folder it would be in does not exist (see "
+       "VEDAZAZE_STATION, or vzctl start)"},
       {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz {B}/dialbridge_ui.exe", 1,
        "dialbridge_ui.exe: cannot start: no station runs in /nonexistent/vz and none could be "
-       "started: cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, "
-       "or vzctl start)"},
+       "started: cannot create /nonexistent/vz: the folder it would be in does not exist (see "
+       "VEDAZAZE_STATION, or vzctl start)"},
       {"vz-station --dir {S}", 1, "vz-station: a station already runs in {S}"},
 
       // Where HID devices come from: checked before a station starts.
@@ -219,7 +264,7 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"{P}", kDevicePath},
       {"{B}", bin_dir()},
       {"{S}", station_.dir()}};
-  for (const Row& row : rows) {
+  for (const CommandRow& row : rows) {
     std::string command = filled(row.command, vars);
     SCOPED_TRACE(command);
     ToolRun run = run_tool(command);

@@ -1,6 +1,6 @@
 // The station's log as vzctl log shows it: the station's start, processes coming and
-// going with their pid and program, refused requests and device changes, one line each;
-// and --follow going on with what is added.
+// going with their pid and program (vzctl's own short visits left out), refused requests
+// and device changes, one line each; and --follow going on with what is added.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,12 +56,12 @@ TEST_F(StationLogView, TellsOfTheStartClientsRefusalsAndDevices) {
   std::string log;
   EXPECT_TRUE(eventually([&] {
     log = log_now();
-    return has_line(log, ") left");  // the vzctl that added the device
+    return has_line(log, " refused a garbled HidRemove request");
   })) << log;
   EXPECT_TRUE(has_line(
       log, " station started (pid " + std::to_string(station_.pid()) + ", runs until shut down)\n"))
       << log;
-  EXPECT_TRUE(has_line(log, " (vzctl) connected: " + bin_dir() + "/vzctl\n")) << log;
+  EXPECT_FALSE(has_line(log, "(vzctl)")) << log;
   EXPECT_TRUE(has_line(log, " process " + me + " connected: ")) << log;
   EXPECT_TRUE(has_line(log, " HID device " + device + " added (062a:9123): \\\\?\\hid#logged\n"))
       << log;

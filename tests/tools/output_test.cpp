@@ -15,12 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string hex(HWND h) {
-  char b[32];
-  std::snprintf(b, sizeof b, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(h)));
-  return b;
-}
-
 size_t count_lines(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -56,7 +50,7 @@ TEST_F(Output, ATitleWithLineBreaksStaysOnItsLine) {
   ASSERT_EQ(run.code, 0);
   json doc = json_of("vzctl windows --json");
   EXPECT_EQ(count_lines(run.out), doc["windows"].size());
-  auto mine = lines_with(run.out, hex(w) + " ");
+  auto mine = lines_with(run.out, handle_text(w) + " ");
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_NE(mine[0].find("title=\"line\\r\\nline\\r\\n"), std::string::npos);
   EXPECT_NE(mine[0].find("tab\\there \\\"quoted\\\" back\\\\slash \\x1b[31m\" visible=0"),
@@ -73,7 +67,8 @@ TEST_F(Output, WindowsAreFilteredAndShownAsATree) {
   HWND parent = make_window(DefWindowProcA, "Vzctl Tree Parent");
   HWND child = make_window(DefWindowProcA, "Vzctl Tree Child", WS_CHILD, parent, 7);
   HWND other = make_window(DefWindowProcA, "Something else");
-  std::string p = hex(parent), c = hex(child), o = hex(other), pid = std::to_string(getpid());
+  std::string p = handle_text(parent), c = handle_text(child), o = handle_text(other),
+              pid = std::to_string(getpid());
   struct Case {
     std::string filter;
     std::vector<std::string> shown;  // handles, in order
@@ -117,12 +112,12 @@ TEST_F(Output, PropertiesKeepTheirNames) {
   HWND w = make_window(DefWindowProcA, "props");
   ASSERT_TRUE(SetPropA(w, "Vedazaze Form", reinterpret_cast<HANDLE>(uintptr_t{0x20042})));
   ASSERT_TRUE(SetPropA(w, "another", reinterpret_cast<HANDLE>(uintptr_t{7})));
-  ToolRun run = run_tool("vzctl props " + hex(w));
+  ToolRun run = run_tool("vzctl props " + handle_text(w));
   EXPECT_EQ(run.out, "\"another\" 0x7\n\"Vedazaze Form\" 0x20042\n");
-  json doc = json_of("vzctl props " + hex(w) + " --json");
+  json doc = json_of("vzctl props " + handle_text(w) + " --json");
   EXPECT_EQ(doc["properties"][1], (json{{"name", "Vedazaze Form"}, {"value", 0x20042}}));
   RemovePropA(w, "another");
-  EXPECT_EQ(run_tool("vzctl props " + hex(w)).out, "\"Vedazaze Form\" 0x20042\n");
+  EXPECT_EQ(run_tool("vzctl props " + handle_text(w)).out, "\"Vedazaze Form\" 0x20042\n");
   DestroyWindow(w);
 }
 

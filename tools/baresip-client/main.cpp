@@ -11,7 +11,7 @@
 
 #include "baresip_link.h"
 #include "baresip_process.h"
-#include "cli_exit.h"
+#include "cli_parse.h"
 #include "options.h"
 #include "phone.h"
 #include "sip_client.h"

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "cli_exit.h"
+#include "cli_parse.h"
 
 #ifndef VZ_VERSION
 #define VZ_VERSION "unknown"

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "cli_exit.h"
+#include "api_window.h"
 #include "client_model.h"
 #include "options.h"
 #include "sim_client.h"
@@ -38,12 +38,7 @@ void read_input(HWND window) {
 int main(int argc, char** argv) {
   using namespace vz::skypesim;
   Options options;
-  auto parser = make_parser(options);
-  try {
-    parser->parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return vz::cli::exit_for(*parser, e);
-  }
+  if (auto code = read_command_line(argc, argv, options)) return *code;
   // Read by the platform when it first reaches for the station.
   if (!options.station.empty()) setenv("VEDAZAZE_STATION", options.station.c_str(), 1);
 

@@ -1,6 +1,9 @@
 #include "options.h"
 
-#include "cli_exit.h"
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "cli_parse.h"
 
 #ifndef VZ_VERSION
 #define VZ_VERSION "unknown"
@@ -17,7 +20,7 @@ constexpr const char* kDescription =
     "The first line is 'skypesim: window 0x...', its API window. Commands are taken only from\n"
     "the window that attached last, and the replies go to it.";
 
-constexpr const char* kVerbs = R"(
+constexpr const char* kVerbsHelp = R"(
 Each line on standard input is sent as it is to the attached program, except these verbs,
 each acknowledged with a line 'skypesim: VERB LINE: ok' or 'skypesim: VERB LINE: error':
   .ring [ID] [TYPE]      a call arrives (INCOMING_PSTN, the default, or INCOMING_P2P) or is
@@ -40,14 +43,14 @@ Exit status: 0 when it ended by .quit or the end of input, 1 when it could not s
 (no station, no window), 2 for a usage error.
 )";
 
-}  // namespace
-
+// The parser, filling `o`.
 std::unique_ptr<CLI::App> make_parser(Options& o) {
   auto app = std::make_unique<CLI::App>(kDescription, "skypesim");
   app->set_version_flag("--version", "skypesim (Vedazaze) " VZ_VERSION);
   app->add_option("--station", o.station,
                   "use the station in DIR (default: $VEDAZAZE_STATION or the usual one)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(vz::cli::non_empty_dir());
   app->add_option("--device", o.devices,
                   "a sound device the client knows (repeatable; replaces the station's wave "
                   "output and input devices, which it follows otherwise as they come and go; "
@@ -57,8 +60,20 @@ std::unique_ptr<CLI::App> make_parser(Options& o) {
   app->add_flag("--refuse-attach", o.refuse_attach,
                 "answer discoveries with status 2 (refused) until '.refuse off'");
   app->add_flag("--stay", o.stay, "keep running when standard input ends (only '.quit' ends it)");
-  app->footer(kVerbs);
+  app->footer(kVerbsHelp);
   return app;
+}
+
+}  // namespace
+
+std::optional<int> read_command_line(int argc, char** argv, Options& o) {
+  auto parser = make_parser(o);
+  try {
+    parser->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return vz::cli::exit_for(*parser, e);
+  }
+  return std::nullopt;
 }
 
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string& error) {

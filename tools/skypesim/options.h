@@ -1,8 +1,6 @@
 // skypesim's command line.
 #pragma once
 
-#include <CLI/CLI.hpp>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +15,10 @@ struct Options {
   std::vector<std::string> devices;  // known sound devices; empty for the station's
 };
 
-// The parser, filling `o`; its help text documents the verbs of standard input too.
-std::unique_ptr<CLI::App> make_parser(Options& o);
+// Reads argv into `o` for the program. Nothing when it should go on; else the code it
+// ends with: 0 after printing the help or version (which documents the verbs of standard
+// input too), 2 after printing a usage error.
+std::optional<int> read_command_line(int argc, char** argv, Options& o);
 
 // Reads argv; on a bad argument returns nothing and sets error.
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string& error);

@@ -1,53 +1,29 @@
 #include "command_parts.h"
 
-#include <map>
-
 #include "numbers.h"
+#include "station_link.h"
 
 namespace vzctl {
 
-namespace {
-
-std::map<const CLI::App*, std::vector<std::string>>& words_by_command() {
-  static std::map<const CLI::App*, std::vector<std::string>> words;
-  return words;
+Arg& add_window_arg(Command& command, uint32_t& hwnd) {
+  return command.option("HWND", hwnd, "the window's handle (as `vzctl windows` shows it)")
+      .required()
+      .number("a window handle (1 to 0xffffffff)", 1, kMax32)
+      .completes(Values::window);
 }
 
-std::map<const CLI::App*, std::string>& usage_by_command() {
-  static std::map<const CLI::App*, std::string> usage;
-  return usage;
+Arg& add_timeout_option(Command& command, uint32_t& timeout_ms) {
+  timeout_ms = kDefaultSendTimeoutMs;
+  return command
+      .option("--timeout", timeout_ms,
+              "give up after MS milliseconds (25000; 0 waits as long as it\ntakes), or at once "
+              "when the receiver hangs")
+      .type_name("MS")
+      .number("a time in milliseconds (0 to 4294967295)", 0, kMax32);
 }
 
-}  // namespace
-
-CLI::Option* add_window_arg(CLI::App& command, uint32_t& hwnd) {
-  return command.add_option("HWND", hwnd, "the window's handle (as `vzctl windows` shows it)")
-      ->required()
-      ->type_name("")
-      ->transform(number_in("a window handle (1 to 0xffffffff)", 1, kMax32));
-}
-
-CLI::Option* add_json_flag(CLI::App& command, bool& json) {
-  return command.add_flag("--json", json, "print one JSON document with the same fields");
-}
-
-void offer_words(const CLI::App& command, std::vector<std::string> words) {
-  words_by_command()[&command] = std::move(words);
-}
-
-const std::vector<std::string>& offered_words(const CLI::App& command) {
-  static const std::vector<std::string> kNone;
-  auto it = words_by_command().find(&command);
-  return it == words_by_command().end() ? kNone : it->second;
-}
-
-void set_usage(const CLI::App& command, std::string usage) {
-  usage_by_command()[&command] = std::move(usage);
-}
-
-const std::string* usage_of(const CLI::App& command) {
-  auto it = usage_by_command().find(&command);
-  return it == usage_by_command().end() ? nullptr : &it->second;
+Arg& add_json_flag(Command& command, bool& json) {
+  return command.flag("--json", json, "print one JSON document with the same fields");
 }
 
 }  // namespace vzctl

@@ -1,32 +1,33 @@
-// Every command of vzctl, each added to the parser by its own file. A new command is one
-// more file and one more line in add_commands (app.cpp).
+// Every command of vzctl, each declared by its own file. A new command is one more file
+// and one more line in add_commands (app.cpp).
 #pragma once
 
-namespace CLI {
-class App;
-}
+#include "command_line.h"
 
 namespace vzctl {
 
-void add_station_commands(CLI::App& app);  // start, stop
-void add_windows_command(CLI::App& app);   // windows
-void add_window_commands(CLI::App& app);   // text, settext, props
-void add_message_commands(CLI::App& app);  // send, post, copydata
-void add_tray_command(CLI::App& app);      // tray
-void add_event_commands(CLI::App& app);    // session, power
-void add_reg_commands(CLI::App& app);      // reg get, keys, set, delete
-void add_log_command(CLI::App& app);       // log
-void add_monitor_command(CLI::App& app);   // monitor
-void add_completion_command(CLI::App& app);
+void add_station_commands(Command& app);    // start, stop
+void add_status_command(Command& app);      // status
+void add_windows_command(Command& app);     // windows
+void add_window_commands(Command& app);     // text, settext, props
+void add_message_commands(Command& app);    // send, post, copydata
+void add_tray_command(Command& app);        // tray
+void add_event_commands(Command& app);      // session, power
+void add_reg_commands(Command& app);        // reg get, keys, set, delete
+void add_log_command(Command& app);         // log
+void add_monitor_command(Command& app);     // monitor
+void add_completion_command(Command& app);  // completion, and the ids it offers
+void add_man_page_command(Command& app);    // the man page the build installs
 
 // hid list, add, remove, input; returns the group the other hid commands join.
-CLI::App& add_hid_commands(CLI::App& app);
-void add_hid_key_command(CLI::App& hid);      // hid key
-void add_hid_report_commands(CLI::App& hid);  // hid reports, hid state
+Command& add_hid_commands(Command& app);
+void add_hid_key_command(Command& hid);      // hid key
+void add_hid_report_commands(Command& hid);  // hid reports, hid state
+void add_hid_record_commands(Command& hid);  // hid record, hid replay
 
 // sound add, remove, set, default, state; returns the group the other sound commands join.
-CLI::App& add_sound_commands(CLI::App& app);
-void add_sound_list_command(CLI::App& sound);   // sound list
-void add_sound_watch_command(CLI::App& sound);  // sound watch
+Command& add_sound_commands(Command& app);
+void add_sound_list_command(Command& sound);   // sound list
+void add_sound_watch_command(Command& sound);  // sound watch
 
 }  // namespace vzctl

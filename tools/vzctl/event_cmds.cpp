@@ -1,5 +1,4 @@
 // vzctl session / power: raise session-change and power events.
-#include <map>
 #include <string>
 
 #include "cli.h"
@@ -21,7 +20,7 @@ struct EventArgs {
   uint32_t session = vz::proto::kConsoleSession;
 };
 
-std::vector<std::string> names_of(const std::map<std::string, uint32_t>& events) {
+std::vector<std::string> names_of(const EventNames& events) {
   std::vector<std::string> out;
   for (const auto& [name, code] : events) out.push_back(name);
   return out;
@@ -34,17 +33,17 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 void raise_session(const EventArgs& a) {
-  auto it = kSessionEvents.find(a.event);
-  if (it == kSessionEvents.end())
+  auto code = event_code(kSessionEvents, a.event);
+  if (!code)
     throw UsageError{"unknown session event '" + a.event + "' (" +
                      joined(names_of(kSessionEvents)) + ")"};
-  ask(vz::proto::RaiseSession{it->second, a.session}, "session event");
+  ask(vz::proto::RaiseSession{*code, a.session}, "session event");
 }
 
 void raise_power(const EventArgs& a) {
   vz::proto::RaisePower req;
-  if (auto it = kPowerEvents.find(a.event); it != kPowerEvents.end())
-    req.event = it->second;
+  if (auto code = event_code(kPowerEvents, a.event))
+    req.event = *code;
   else if (auto v = parse_number(a.event, 0, kMax32))
     req.event = static_cast<uint32_t>(*v);
   else
@@ -55,24 +54,24 @@ void raise_power(const EventArgs& a) {
 
 }  // namespace
 
-void add_event_commands(CLI::App& app) {
+void add_event_commands(Command& app) {
   auto s = std::make_shared<EventArgs>();
-  CLI::App* cmd =
-      app.add_subcommand("session", "tell the windows registered for session changes of EVENT");
-  cmd->add_option("EVENT", s->event, joined(names_of(kSessionEvents)))->required()->type_name("");
-  cmd->add_option("--session", s->session, "the session it happened in (1, the console's)")
-      ->type_name("N")
-      ->transform(number_in("a session id (0 to 4294967295)", 0, kMax32));
-  offer_words(*cmd, names_of(kSessionEvents));
-  cmd->callback([s] { raise_session(*s); });
+  Command* cmd =
+      &app.command("session", "tell the windows registered for session changes of EVENT");
+  cmd->option("EVENT", s->event, joined(names_of(kSessionEvents)))
+      .required()
+      .offer(names_of(kSessionEvents));
+  cmd->option("--session", s->session, "the session it happened in (1, the console's)")
+      .type_name("N")
+      .number("a session id (0 to 4294967295)", 0, kMax32);
+  cmd->run([s] { raise_session(*s); });
 
   auto p = std::make_shared<EventArgs>();
-  cmd = app.add_subcommand("power", "tell every top-level window of a power EVENT");
-  cmd->add_option("EVENT", p->event, joined(names_of(kPowerEvents)) + ", or a PBT_ number")
-      ->required()
-      ->type_name("");
-  offer_words(*cmd, names_of(kPowerEvents));
-  cmd->callback([p] { raise_power(*p); });
+  cmd = &app.command("power", "tell every top-level window of a power EVENT");
+  cmd->option("EVENT", p->event, joined(names_of(kPowerEvents)) + ", or a PBT_ number")
+      .required()
+      .offer(names_of(kPowerEvents));
+  cmd->run([p] { raise_power(*p); });
 }
 
 }  // namespace vzctl

@@ -24,6 +24,17 @@ std::vector<std::string> key_names() {
   return out;
 }
 
+std::string key_words(uint8_t code) {
+  if (code == 0) return "none";
+  std::string_view name = hs::NameOfKey(code);
+  return name.empty() ? hex_number(code) : std::string(name);
+}
+
+std::optional<uint8_t> key_in(const std::vector<uint8_t>& report) {
+  if (report.size() <= hs::kKeyByte) return std::nullopt;
+  return report[hs::kKeyByte];
+}
+
 HandsetStatus read_status(const std::vector<uint8_t>& report) {
   HandsetStatus s;
   if (report.size() <= hs::kRingToneByte || report[hs::kStatusTagByte] != hs::kStatusTag) return s;

@@ -14,6 +14,10 @@ namespace vzctl {
 // volup, voldown; letter case ignored) or a code from 0 to 255.
 std::optional<uint8_t> key_code(const std::string& name_or_code);
 std::vector<std::string> key_names();
+// What a key code is called: "answer", "5", "none" for 0 (no key down), else its number.
+std::string key_words(uint8_t code);
+// The key an input report carries, when it is long enough to carry one.
+std::optional<uint8_t> key_in(const std::vector<uint8_t>& report);
 
 // An output report read as a status report.
 struct HandsetStatus {

@@ -2,20 +2,19 @@
 // "Commands:" list with the synopsis of every command below the one asked about.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
+
+#include "command_line.h"
 
 namespace vzctl {
 
 // "hid key ID KEY [--hold MS] [--every MS]": the command's path below vzctl, its
 // positionals and its options (not --help).
-std::string synopsis(const CLI::App& command);
+std::string synopsis(const Command& command);
 
-class HelpFormatter : public CLI::Formatter {
- public:
-  HelpFormatter();
-  std::string make_usage(const CLI::App* app, std::string name) const override;
-  std::string make_subcommands(const CLI::App* app, CLI::AppFormatMode mode) const override;
-};
+// The commands below `command` that do something, depth first, in the order they were
+// added.
+std::vector<const Command*> leaves(const Command& command);
 
 }  // namespace vzctl

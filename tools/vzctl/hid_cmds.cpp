@@ -40,7 +40,7 @@ std::string usage_words(const vz::proto::HidRecord& d) {
 void list(const HidArgs& a) {
   auto devices = ask(vz::proto::HidList{}, "listing the HID devices").devices;
   if (a.json) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    Json out = Json::array();
     for (const auto& d : devices)
       out.push_back({{"id", d.id},
                      {"vid", d.vendor_id},
@@ -107,24 +107,22 @@ void input(const HidArgs& a) {
 }
 
 template <typename T>
-CLI::Option* add_number(CLI::App& cmd, const char* name, T& value, const char* description,
-                        const char* what, uint64_t max) {
-  return cmd.add_option(name, value, description)
-      ->type_name("N")
-      ->transform(number_in(std::string(what) + " (0 to " + std::to_string(max) + ")", 0, max));
+Arg& add_number(Command& cmd, const char* name, T& value, const char* description, const char* what,
+                uint64_t max) {
+  return cmd.option(name, value, description)
+      .type_name("N")
+      .number(std::string(what) + " (0 to " + std::to_string(max) + ")", 0, max);
 }
 
 }  // namespace
 
-CLI::App& add_hid_commands(CLI::App& app) {
-  CLI::App* hid = app.add_subcommand("hid", "the machine's HID devices");
-  hid->require_subcommand(1);
+Command& add_hid_commands(Command& app) {
+  Command& hid = app.command("hid", "the machine's HID devices").require_command();
 
   auto l = std::make_shared<HidArgs>();
-  CLI::App* cmd =
-      hid->add_subcommand("list", "the HID devices: ids, usage, report lengths, handles, path");
+  Command* cmd = &hid.command("list", "the HID devices: ids, usage, report lengths, handles, path");
   add_json_flag(*cmd, l->json);
-  cmd->callback([l] { list(*l); });
+  cmd->run([l] { list(*l); });
 
   auto a = std::make_shared<HidArgs>();
   vz::proto::HidRecord& d = a->device;
@@ -132,9 +130,9 @@ CLI::App& add_hid_commands(CLI::App& app) {
   d.usage = kDefaultUsage;
   d.input_length = kDefaultInputLength;
   d.output_length = kDefaultOutputLength;
-  cmd = hid->add_subcommand("add", "plug a device in; prints its id");
-  add_number(*cmd, "--vid", d.vendor_id, "vendor id", "a vendor id", kMax16)->required();
-  add_number(*cmd, "--pid", d.product_id, "product id", "a product id", kMax16)->required();
+  cmd = &hid.command("add", "plug a device in; prints its id");
+  add_number(*cmd, "--vid", d.vendor_id, "vendor id", "a vendor id", kMax16).required();
+  add_number(*cmd, "--pid", d.product_id, "product id", "a product id", kMax16).required();
   add_number(*cmd, "--version", d.version, "version number", "a version", kMax16);
   add_number(*cmd, "--usage-page", d.usage_page, "top-level usage page (0x0c)", "a usage page",
              kMax16);
@@ -143,23 +141,23 @@ CLI::App& add_hid_commands(CLI::App& app) {
              vz::proto::kMaxHidReport);
   add_number(*cmd, "--out", d.output_length, "output report length in bytes (21)",
              "a report length", vz::proto::kMaxHidReport);
-  cmd->add_option("--path", d.path, "interface path (\\\\?\\hid#...); made up when not given")
-      ->type_name("PATH");
-  cmd->callback([a] { add(*a); });
+  cmd->option("--path", d.path, "interface path (\\\\?\\hid#...); made up when not given")
+      .type_name("PATH");
+  cmd->run([a] { add(*a); });
 
   auto r = std::make_shared<HidArgs>();
-  cmd = hid->add_subcommand("remove", "unplug a device");
+  cmd = &hid.command("remove", "unplug a device");
   add_device_arg(*cmd, r->id);
-  cmd->add_flag("--query", r->query, "ask the windows registered for it first; they may refuse");
-  cmd->add_flag("--pending", r->pending, "tell a remove-pending before the remove-complete");
-  cmd->callback([r] { remove(*r); });
+  cmd->flag("--query", r->query, "ask the windows registered for it first; they may refuse");
+  cmd->flag("--pending", r->pending, "tell a remove-pending before the remove-complete");
+  cmd->run([r] { remove(*r); });
 
   auto i = std::make_shared<HidArgs>();
-  cmd = hid->add_subcommand("input", "one input report, given as hex bytes");
+  cmd = &hid.command("input", "one input report, given as hex bytes");
   add_device_arg(*cmd, i->id);
-  cmd->add_option("HEX", i->report, "the report, such as 0000001b")->required()->type_name("");
-  cmd->callback([i] { input(*i); });
-  return *hid;
+  cmd->option("HEX", i->report, "the report, such as 0000001b").required();
+  cmd->run([i] { input(*i); });
+  return hid;
 }
 
 }  // namespace vzctl

@@ -4,11 +4,17 @@
 
 namespace vzctl {
 
-CLI::Option* add_device_arg(CLI::App& command, uint32_t& id) {
-  return command.add_option("ID", id, "the device's id (as `vzctl hid list` shows it)")
-      ->required()
-      ->type_name("")
-      ->transform(number_in("a device id (1 to 4294967295)", 1, kMax32));
+vz::proto::HidRecord device_record(uint32_t id) {
+  for (const auto& d : ask(vz::proto::HidList{}, "listing the HID devices").devices)
+    if (d.id == id) return d;
+  throw Failure{"no HID device " + std::to_string(id)};
+}
+
+Arg& add_device_arg(Command& command, uint32_t& id) {
+  return command.option("ID", id, "the device's id (as `vzctl hid list` shows it)")
+      .required()
+      .number("a device id (1 to 4294967295)", 1, kMax32)
+      .completes(Values::hid_device);
 }
 
 }  // namespace vzctl

@@ -1,16 +1,19 @@
 // The device id argument of the hid commands, and requests about one device.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
 
+#include "command_line.h"
 #include "station_link.h"
 
 namespace vzctl {
 
 // A positional device id (as `hid add` printed it).
-CLI::Option* add_device_arg(CLI::App& command, uint32_t& id);
+Arg& add_device_arg(Command& command, uint32_t& id);
+
+// What the station knows of device id; fails with "no HID device ID" when there is none.
+vz::proto::HidRecord device_record(uint32_t id);
 
 // A request about device `id`; fails with "no HID device ID" when there is none.
 template <typename Req>

@@ -51,26 +51,25 @@ void press(const KeyArgs& a) {
 
 }  // namespace
 
-void add_hid_key_command(CLI::App& hid) {
+void add_hid_key_command(Command& hid) {
   auto a = std::make_shared<KeyArgs>();
-  CLI::App* cmd =
-      hid.add_subcommand("key", "press a key (its code in byte 3 of a report), then release it");
-  add_device_arg(*cmd, a->id);
-  cmd->add_option("KEY", a->key,
-                  "answer, hangup, mute, up, down, 0 to 9, star, hash,\nringtone, skype, mode, "
-                  "volup, voldown, or a code")
-      ->required()
-      ->type_name("");
-  CLI::Option* hold =
-      cmd->add_option("--hold", a->hold_ms, "keep the key down this long, repeating its report")
-          ->type_name("MS")
-          ->transform(number_in("a time in milliseconds (0 to 4294967295)", 0, kMax32));
-  cmd->add_option("--every", a->every_ms, "while held, repeat the report this often (100)")
-      ->type_name("MS")
-      ->needs(hold)
-      ->transform(number_in("a time in milliseconds (1 to 4294967295)", 1, kMax32));
-  offer_words(*cmd, key_names());
-  cmd->callback([a] { press(*a); });
+  Command& cmd =
+      hid.command("key", "press a key (its code in byte 3 of a report), then release it");
+  add_device_arg(cmd, a->id);
+  cmd.option("KEY", a->key,
+             "answer, hangup, mute, up, down, 0 to 9, star, hash,\nringtone, skype, mode, "
+             "volup, voldown, or a code")
+      .required()
+      .offer(key_names());
+  const Arg& hold =
+      cmd.option("--hold", a->hold_ms, "keep the key down this long, repeating its report")
+          .type_name("MS")
+          .number("a time in milliseconds (0 to 4294967295)", 0, kMax32);
+  cmd.option("--every", a->every_ms, "while held, repeat the report this often (100)")
+      .type_name("MS")
+      .needs(hold)
+      .number("a time in milliseconds (1 to 4294967295)", 1, kMax32);
+  cmd.run([a] { press(*a); });
 }
 
 }  // namespace vzctl

@@ -1,35 +1,48 @@
-// vzctl hid reports / state: the output reports written to a device, numbered, decoded
-// as handset status reports, and followed as they come.
-#include <chrono>
+// vzctl hid reports / state: the output reports written to a device, numbered, timed,
+// decoded as handset status reports, and followed as the station tells of them.
 #include <cstdio>
+#include <deque>
 #include <string>
-#include <thread>
 
 #include "cli.h"
 #include "command_parts.h"
 #include "commands.h"
 #include "handset_codes.h"
 #include "hid_device_arg.h"
+#include "hid_events.h"
+#include "numbers.h"
 #include "text_out.h"
 
 namespace vzctl {
 
 namespace {
 
-constexpr auto kFollowPoll = std::chrono::milliseconds(50);
+namespace proto = vz::proto;
 
 struct ReportArgs {
   uint32_t id = 0;
   bool number = false;
+  bool time = false;
   bool decode = false;
   bool follow = false;
   bool json = false;
+  const Arg* lines = nullptr;
+  uint64_t last = 0;  // with lines given: how many of the latest to show
 };
 
-nlohmann::ordered_json json_of(uint64_t number, const std::vector<uint8_t>& report, bool decode) {
-  nlohmann::ordered_json j = {{"number", number}, {"report", hex_bytes(report)}};
-  if (decode) {
-    HandsetStatus s = read_status(report);
+// The number of reports kept that `tail -f` shows first unless told.
+constexpr uint64_t kFollowLines = 10;
+
+struct Report {
+  uint64_t number = 0;
+  uint64_t time_us = 0;
+  std::vector<uint8_t> bytes;
+};
+
+Json json_of(const ReportArgs& a, const Report& r) {
+  Json j = {{"number", r.number}, {"time_us", r.time_us}, {"report", hex_bytes(r.bytes)}};
+  if (a.decode) {
+    HandsetStatus s = read_status(r.bytes);
     j["status"] = s.is_status;
     if (s.is_status) {
       j["mute_light"] = mute_light_words(s.indication);
@@ -41,44 +54,60 @@ nlohmann::ordered_json json_of(uint64_t number, const std::vector<uint8_t>& repo
   return j;
 }
 
-std::string line_of(const ReportArgs& a, uint64_t number, const std::vector<uint8_t>& report) {
-  std::string line = hex_bytes(report);
-  if (a.number || a.decode || a.follow) line = std::to_string(number) + " " + line;
-  if (a.decode) line += " " + status_words(read_status(report));
+std::string line_of(const ReportArgs& a, const Report& r) {
+  std::string line = hex_bytes(r.bytes);
+  if (a.time) line = event_time(r.time_us) + " " + line;
+  if (a.number || a.decode || a.follow) line = std::to_string(r.number) + " " + line;
+  if (a.decode) line += " " + status_words(read_status(r.bytes));
   return line;
 }
 
+void print_report(const ReportArgs& a, const Report& r) {
+  if (a.json)
+    print_json_line(json_of(a, r));
+  else
+    print_line(line_of(a, r));
+}
+
+// The reports kept, oldest first; only the latest `last` of them when asked.
+std::vector<Report> kept_reports(const ReportArgs& a, uint64_t default_last) {
+  auto log = ask_device(proto::HidOutputLog{a.id, 0}, a.id);
+  std::vector<Report> out;
+  for (size_t i = 0; i < log.reports.size(); ++i)
+    out.push_back({log.first + i, i < log.times_us.size() ? log.times_us[i] : 0, log.reports[i]});
+  const uint64_t last = a.lines && a.lines->given() ? a.last : default_last;
+  if (last < out.size()) out.erase(out.begin(), out.end() - static_cast<ptrdiff_t>(last));
+  return out;
+}
+
 void print_reports(const ReportArgs& a) {
-  auto log = ask_device(vz::proto::HidOutputLog{a.id, 0}, a.id);
-  if (a.json && !a.follow) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < log.reports.size(); ++i)
-      list.push_back(json_of(log.first + i, log.reports[i], a.decode));
-    print_json({{"device", a.id}, {"reports", list}});
+  if (!a.follow) {
+    std::vector<Report> reports = kept_reports(a, UINT64_MAX);
+    if (a.json) {
+      Json list = Json::array();
+      for (const Report& r : reports) list.push_back(json_of(a, r));
+      print_json({{"device", a.id}, {"reports", list}});
+    } else {
+      for (const Report& r : reports) print_line(line_of(a, r));
+    }
     return;
   }
-  uint64_t last = 0;
-  for (;;) {
-    for (size_t i = 0; i < log.reports.size(); ++i) {
-      last = log.first + i;
-      if (a.json)
-        print_json_line(json_of(last, log.reports[i], a.decode));
-      else
-        std::printf("%s\n", line_of(a, last, log.reports[i]).c_str());
-    }
-    if (!a.follow) return;
-    std::fflush(stdout);
-    std::this_thread::sleep_for(kFollowPoll);
-    vz::proto::HidReports next;
-    uint32_t err = station().call(vz::proto::HidOutputLog{a.id, last}, next);
-    if (err == ERROR_NOT_FOUND) return;  // unplugged: nothing more will come
-    if (err) throw Failure{"HID device " + std::to_string(a.id) + ": " + error_words(err)};
-    log = std::move(next);
+  // Watching starts before the kept reports are read, so none falls between them.
+  DeviceEvents events(a.id, false, true);
+  uint64_t shown = 0;
+  for (const Report& r : kept_reports(a, kFollowLines)) {
+    print_report(a, r);
+    shown = r.number;
+  }
+  while (auto e = events.next()) {
+    if (e->number <= shown) continue;
+    print_report(a, {e->number, e->time_us, e->report});
+    shown = e->number;
   }
 }
 
 void print_state(const ReportArgs& a) {
-  auto log = ask_device(vz::proto::HidOutputLog{a.id, 0}, a.id);
+  auto log = ask_device(proto::HidOutputLog{a.id, 0}, a.id);
   // The newest status report; other reports the device was sent do not change it.
   for (size_t i = log.reports.size(); i-- > 0;) {
     HandsetStatus s = read_status(log.reports[i]);
@@ -100,26 +129,32 @@ void print_state(const ReportArgs& a) {
 
 }  // namespace
 
-void add_hid_report_commands(CLI::App& hid) {
+void add_hid_report_commands(Command& hid) {
   auto r = std::make_shared<ReportArgs>();
-  CLI::App* cmd =
-      hid.add_subcommand("reports", "the output reports written to a device, one hex line each");
+  Command* cmd =
+      &hid.command("reports", "the output reports written to a device, one hex line each");
   add_device_arg(*cmd, r->id);
-  cmd->add_flag("-n,--number", r->number,
-                "put each report's number first (counted from 1 since\nthe device was plugged in)");
-  cmd->add_flag("--decode", r->decode,
-                "numbered, and read as handset status reports:\nmute light and ring tone");
-  cmd->add_flag("-f,--follow", r->follow,
-                "numbered, and keep printing new reports until the device\nis unplugged");
+  cmd->flag("--number", r->number,
+            "put each report's number first (counted from 1 since\nthe device was plugged in)");
+  cmd->flag("-t,--time", r->time, "put the time each report was written before it");
+  cmd->flag("--decode", r->decode,
+            "numbered, and read as handset status reports:\nmute light and ring tone");
+  cmd->flag("-f,--follow", r->follow,
+            "numbered, and go on printing each new report\nas it is written, until "
+            "the device is unplugged");
+  r->lines = &cmd->option("-n,--lines", r->last,
+                          "only the latest N reports (with --follow: first, 10\nunless given)")
+                  .type_name("N")
+                  .number("a count (0 to 4294967295)", 0, kMax32);
   add_json_flag(*cmd, r->json)
-      ->description("print one JSON document (with --follow: one JSON line per report)");
-  cmd->callback([r] { print_reports(*r); });
+      .description("print one JSON document (with --follow: one JSON line per report)");
+  cmd->run([r] { print_reports(*r); });
 
   auto s = std::make_shared<ReportArgs>();
-  cmd = hid.add_subcommand("state", "the handset's last mute light and ring tone, in words");
+  cmd = &hid.command("state", "the handset's last mute light and ring tone, in words");
   add_device_arg(*cmd, s->id);
   add_json_flag(*cmd, s->json);
-  cmd->callback([s] { print_state(*s); });
+  cmd->run([s] { print_state(*s); });
 }
 
 }  // namespace vzctl

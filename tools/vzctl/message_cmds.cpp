@@ -21,10 +21,9 @@ constexpr uint32_t kBroadcast = 0xFFFF;  // HWND_BROADCAST
 struct MessageArgs {
   uint32_t hwnd = 0;
   std::string words[3];  // MSG WPARAM LPARAM, or WPARAM LPARAM with --register
-  CLI::Option* word_options[3] = {};
+  const Arg* word_args[3] = {};
   std::string register_name;
-  uint32_t timeout = 0;
-  bool timed = false;
+  uint32_t timeout = kDefaultSendTimeoutMs;
   std::string text;
 };
 
@@ -63,7 +62,7 @@ uint64_t parameter(const std::string& text, const char* what) {
 
 Message message_of(const MessageArgs& a) {
   size_t given = 0;
-  for (const CLI::Option* o : a.word_options) given += o->count() > 0 ? 1 : 0;
+  for (const Arg* w : a.word_args) given += w->given() ? 1 : 0;
   size_t wanted = a.register_name.empty() ? 3 : 2;
   if (given != wanted)
     throw UsageError{a.register_name.empty() ? "needs MSG WPARAM LPARAM after HWND"
@@ -93,14 +92,8 @@ HWND target(uint32_t hwnd) {
 void send(const MessageArgs& a) {
   Message m = message_of(a);
   HWND hwnd = target(a.hwnd);
-  if (a.timed) {
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(hwnd, m.msg, m.wparam, m.lparam, SMTO_ABORTIFHUNG, a.timeout, &result))
-      throw Failure{GetLastError() == ERROR_TIMEOUT ? "timed out" : "send failed"};
-    std::printf("%lld\n", static_cast<long long>(result));
-    return;
-  }
-  std::printf("%lld\n", static_cast<long long>(SendMessageA(hwnd, m.msg, m.wparam, m.lparam)));
+  std::printf("%lld\n",
+              static_cast<long long>(send_and_wait(hwnd, m.msg, m.wparam, m.lparam, a.timeout)));
 }
 
 void post(const MessageArgs& a) {
@@ -114,61 +107,51 @@ void copydata(const MessageArgs& a) {
   HWND hwnd = live_window(a.hwnd);
   std::string text = a.text;
   COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
-  std::printf("%lld\n", static_cast<long long>(
-                            SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds))));
+  std::printf("%lld\n", static_cast<long long>(send_and_wait(
+                            hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), a.timeout)));
 }
 
-CLI::App* message_command(CLI::App& app, const char* name, const char* description,
-                          MessageArgs& a) {
-  CLI::App* cmd = app.add_subcommand(name, description);
-  cmd->add_option("HWND", a.hwnd, "the window's handle; 0xffff sends to every top-level window")
-      ->required()
-      ->type_name("")
-      ->transform(number_in("a window handle (1 to 0xffffffff)", 1, kMax32));
+Command& message_command(Command& app, const char* name, const char* description, MessageArgs& a) {
+  Command& cmd = app.command(name, description);
+  cmd.option("HWND", a.hwnd, "the window's handle; 0xffff sends to every top-level window")
+      .required()
+      .number("a window handle (1 to 0xffffffff)", 1, kMax32)
+      .completes(Values::window);
   // With --register the words shift left (MSG is left out), so they are counted by hand.
-  a.word_options[0] = cmd->add_option("MSG", a.words[0],
-                                      "a number, a WM_ name (WM_CLOSE, WM_USER+5) or a name\n"
-                                      "the programs register (SkypeControlAPIDiscover)");
-  a.word_options[1] = cmd->add_option("WPARAM", a.words[1], "a number; negative is allowed");
-  a.word_options[2] =
-      cmd->add_option("LPARAM", a.words[2], "a number; 0 for messages that carry a pointer");
-  for (CLI::Option* w : a.word_options) w->type_name("");
-  cmd->add_option("--register", a.register_name,
-                  "send the registered message NAME (RegisterWindowMessageA)\nand leave MSG out")
-      ->type_name("NAME");
-  set_usage(*cmd, std::string(name) + " HWND (MSG | --register NAME) WPARAM LPARAM" +
-                      (std::string(name) == "send" ? " [--timeout MS]" : ""));
-  offer_words(*cmd, known_message_names());
+  a.word_args[0] = &cmd.option("MSG", a.words[0],
+                               "a number, a WM_ name (WM_CLOSE, WM_USER+5), a control's\n"
+                               "(BM_GETCHECK) or a name the programs register\n"
+                               "(SkypeControlAPIDiscover)")
+                        .offer(known_message_names());
+  a.word_args[1] = &cmd.option("WPARAM", a.words[1], "a number; negative is allowed");
+  a.word_args[2] =
+      &cmd.option("LPARAM", a.words[2], "a number; 0 for messages that carry a pointer");
+  cmd.option("--register", a.register_name,
+             "send the registered message NAME (RegisterWindowMessageA)\nand leave MSG out")
+      .type_name("NAME");
+  cmd.usage(std::string(name) + " HWND (MSG | --register NAME) WPARAM LPARAM" +
+            (std::string(name) == "send" ? " [--timeout MS]" : ""));
   return cmd;
 }
 
 }  // namespace
 
-void add_message_commands(CLI::App& app) {
+void add_message_commands(Command& app) {
   auto s = std::make_shared<MessageArgs>();
-  CLI::App* cmd = message_command(app, "send", "send a message and print the result", *s);
-  cmd->add_option_function<uint32_t>(
-         "--timeout",
-         [s](uint32_t ms) {
-           s->timeout = ms;
-           s->timed = true;
-         },
-         "give up after MS milliseconds, or at once when the receiver hangs")
-      ->type_name("MS")
-      ->transform(number_in("a time in milliseconds (0 to 4294967295)", 0, kMax32));
-  cmd->callback([s] { send(*s); });
+  Command* cmd = &message_command(app, "send", "send a message and print the result", *s);
+  add_timeout_option(*cmd, s->timeout);
+  cmd->run([s] { send(*s); });
 
   auto p = std::make_shared<MessageArgs>();
-  cmd = message_command(app, "post", "post a message; prints 1", *p);
-  cmd->callback([p] { post(*p); });
+  cmd = &message_command(app, "post", "post a message; prints 1", *p);
+  cmd->run([p] { post(*p); });
 
   auto c = std::make_shared<MessageArgs>();
-  cmd = app.add_subcommand("copydata", "send TEXT as a WM_COPYDATA block; prints the result");
+  cmd = &app.command("copydata", "send TEXT as a WM_COPYDATA block; prints the result");
   add_window_arg(*cmd, c->hwnd);
-  cmd->add_option("TEXT", c->text, "the text, sent as it is with a NUL after it")
-      ->required()
-      ->type_name("");
-  cmd->callback([c] { copydata(*c); });
+  cmd->option("TEXT", c->text, "the text, sent as it is with a NUL after it").required();
+  add_timeout_option(*cmd, c->timeout);
+  cmd->run([c] { copydata(*c); });
 }
 
 }  // namespace vzctl

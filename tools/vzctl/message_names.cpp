@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <span>
 
 namespace vzctl {
 
@@ -68,6 +69,66 @@ constexpr Named kMessages[] = {
     {"WM_INSTANCE_CLOSE", 0x046F},
     {"WM_INSTANCE_SHOW", 0x0470},
     {"WM_APP", 0x8000},
+    // The built-in controls' messages.
+    {"EM_GETSEL", 0x00B0},
+    {"EM_SETSEL", 0x00B1},
+    {"EM_GETLINECOUNT", 0x00BA},
+    {"EM_LINEINDEX", 0x00BB},
+    {"EM_LINELENGTH", 0x00C1},
+    {"EM_REPLACESEL", 0x00C2},
+    {"EM_GETLINE", 0x00C4},
+    {"EM_LIMITTEXT", 0x00C5},
+    {"EM_SETREADONLY", 0x00CF},
+    {"BM_GETCHECK", 0x00F0},
+    {"BM_SETCHECK", 0x00F1},
+    {"BM_GETSTATE", 0x00F2},
+    {"BM_SETSTATE", 0x00F3},
+    {"BM_SETSTYLE", 0x00F4},
+    {"BM_CLICK", 0x00F5},
+    {"CB_ADDSTRING", 0x0143},
+    {"CB_DELETESTRING", 0x0144},
+    {"CB_GETCOUNT", 0x0146},
+    {"CB_GETCURSEL", 0x0147},
+    {"CB_GETLBTEXT", 0x0148},
+    {"CB_GETLBTEXTLEN", 0x0149},
+    {"CB_INSERTSTRING", 0x014A},
+    {"CB_RESETCONTENT", 0x014B},
+    {"CB_FINDSTRING", 0x014C},
+    {"CB_SELECTSTRING", 0x014D},
+    {"CB_SETCURSEL", 0x014E},
+    {"CB_SHOWDROPDOWN", 0x014F},
+    {"CB_GETITEMDATA", 0x0150},
+    {"CB_SETITEMDATA", 0x0151},
+    {"CB_GETDROPPEDSTATE", 0x0157},
+    {"CB_FINDSTRINGEXACT", 0x0158},
+    {"LB_ADDSTRING", 0x0180},
+    {"LB_INSERTSTRING", 0x0181},
+    {"LB_DELETESTRING", 0x0182},
+    {"LB_RESETCONTENT", 0x0184},
+    {"LB_SETCURSEL", 0x0186},
+    {"LB_GETCURSEL", 0x0188},
+    {"LB_GETTEXT", 0x0189},
+    {"LB_GETTEXTLEN", 0x018A},
+    {"LB_GETCOUNT", 0x018B},
+    {"LB_SELECTSTRING", 0x018C},
+    {"LB_FINDSTRING", 0x018F},
+    {"LB_GETITEMDATA", 0x0199},
+    {"LB_SETITEMDATA", 0x019A},
+    {"LB_FINDSTRINGEXACT", 0x01A2},
+    {"TCM_GETITEMCOUNT", 0x1304},
+    {"TCM_GETCURSEL", 0x130B},
+    {"TCM_SETCURSEL", 0x130C},
+};
+
+// A trackbar's messages lie in WM_USER's range, which the programs use for their own:
+// taken by name, never shown for a number.
+constexpr Named kTrackbarMessages[] = {
+    {"TBM_GETPOS", 0x0400},      {"TBM_GETRANGEMIN", 0x0401},  {"TBM_GETRANGEMAX", 0x0402},
+    {"TBM_GETTIC", 0x0403},      {"TBM_SETTIC", 0x0404},       {"TBM_SETPOS", 0x0405},
+    {"TBM_SETRANGE", 0x0406},    {"TBM_SETRANGEMIN", 0x0407},  {"TBM_SETRANGEMAX", 0x0408},
+    {"TBM_CLEARTICS", 0x0409},   {"TBM_GETNUMTICS", 0x0410},   {"TBM_SETTICFREQ", 0x0414},
+    {"TBM_SETPAGESIZE", 0x0415}, {"TBM_GETPAGESIZE", 0x0416},  {"TBM_SETLINESIZE", 0x0417},
+    {"TBM_GETLINESIZE", 0x0418}, {"TBM_SETPOSNOTIFY", 0x0422},
 };
 
 // Names the programs and the client register at run time.
@@ -77,8 +138,10 @@ constexpr const char* kRegistered[] = {
 };
 
 std::optional<UINT> exact_number(const std::string& name) {
-  for (const Named& m : kMessages)
-    if (::strcasecmp(m.name, name.c_str()) == 0) return m.msg;
+  for (std::span<const Named> table :
+       {std::span<const Named>(kMessages), std::span<const Named>(kTrackbarMessages)})
+    for (const Named& m : table)
+      if (::strcasecmp(m.name, name.c_str()) == 0) return m.msg;
   return std::nullopt;
 }
 
@@ -113,6 +176,7 @@ std::string message_name(UINT msg) {
 std::vector<std::string> known_message_names() {
   std::vector<std::string> out;
   for (const Named& m : kMessages) out.emplace_back(m.name);
+  for (const Named& m : kTrackbarMessages) out.emplace_back(m.name);
   for (const char* r : kRegistered) out.emplace_back(r);
   return out;
 }

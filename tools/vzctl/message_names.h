@@ -1,5 +1,6 @@
 // Window messages by name: the standard ones the programs use, the two programs' private
-// ones, and the names the programs register. Letter case is ignored, and NAME+N adds N
+// ones, the built-in controls' (BM_GETCHECK, TBM_GETPOS, CB_GETCURSEL, ...), and the names
+// the programs register. Letter case is ignored, and NAME+N adds N
 // (WM_USER+5).
 #pragma once
 

@@ -29,15 +29,13 @@ std::optional<uint64_t> parse_number(const std::string& text, int64_t min, uint6
   return ~magnitude + 1;
 }
 
-CLI::Validator number_in(const std::string& what, int64_t min, uint64_t max) {
-  return CLI::Validator(
-      [what, min, max](std::string& text) -> std::string {
-        auto v = parse_number(text, min, max);
-        if (!v) return "'" + text + "' is not " + what;
-        text = std::to_string(*v);
-        return {};
-      },
-      "", "number");
+Check number_in(const std::string& what, int64_t min, uint64_t max) {
+  return [what, min, max](std::string& text) -> std::string {
+    auto v = parse_number(text, min, max);
+    if (!v) return "'" + text + "' is not " + what;
+    text = std::to_string(*v);
+    return {};
+  };
 }
 
 }  // namespace vzctl

@@ -1,10 +1,11 @@
 // Numbers on the command line: decimal or 0x hex, range-checked before a command runs.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "command_line.h"
 
 namespace vzctl {
 
@@ -14,8 +15,8 @@ namespace vzctl {
 std::optional<uint64_t> parse_number(const std::string& text, int64_t min, uint64_t max);
 
 // A check for an option or positional: rejects anything parse_number rejects, saying
-// "'TEXT' is not WHAT", and hands the number on in decimal for CLI11 to store.
-CLI::Validator number_in(const std::string& what, int64_t min, uint64_t max);
+// "'TEXT' is not WHAT", and hands the number on in decimal.
+Check number_in(const std::string& what, int64_t min, uint64_t max);
 
 // The limits the commands use.
 inline constexpr uint64_t kMax32 = 0xFFFFFFFF;

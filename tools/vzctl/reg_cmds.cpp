@@ -17,11 +17,11 @@ namespace {
 struct RegArgs {
   std::string key;
   std::string value;
-  CLI::Option* value_given = nullptr;
+  const Arg* value_given = nullptr;
   uint32_t dword = 0;
-  CLI::Option* dword_given = nullptr;
+  const Arg* dword_given = nullptr;
   std::string sz;
-  CLI::Option* sz_given = nullptr;
+  const Arg* sz_given = nullptr;
   bool recursive = false;
   bool json = false;
 };
@@ -43,7 +43,7 @@ void get(const RegArgs& a) {
   station();
   OpenKey key;
   open_key(name, KEY_READ, key);
-  if (a.value_given->count()) {
+  if (a.value_given->given()) {
     RegValue v;
     if (LSTATUS rc = read_value(key.get(), a.value, v); rc != ERROR_SUCCESS)
       fail(name.text + "\\" + shown_name(a.value), rc);
@@ -56,7 +56,7 @@ void get(const RegArgs& a) {
   }
   std::vector<RegValue> values = all_values(key.get());
   if (a.json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    Json list = Json::array();
     for (const auto& v : values)
       list.push_back(
           {{"name", from_ansi(v.name)}, {"type", type_name(v.type)}, {"data", data_json(v)}});
@@ -75,7 +75,7 @@ void keys(const RegArgs& a) {
   open_key(name, KEY_READ, key);
   std::vector<std::string> names = subkeys(key.get());
   if (a.json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    Json list = Json::array();
     for (const auto& n : names) list.push_back(from_ansi(n));
     print_json({{"key", a.key}, {"subkeys", list}});
     return;
@@ -85,11 +85,11 @@ void keys(const RegArgs& a) {
 
 void set(const RegArgs& a) {
   KeyName name = key_name(a.key);
-  if (!a.dword_given->count() && !a.sz_given->count())
+  if (!a.dword_given->given() && !a.sz_given->given())
     throw UsageError{"needs --dword N or --sz TEXT"};
   DWORD type = REG_DWORD;
   std::string data(reinterpret_cast<const char*>(&a.dword), sizeof a.dword);  // little-endian
-  if (a.sz_given->count()) {
+  if (a.sz_given->given()) {
     auto ansi = to_ansi(a.sz);
     if (!ansi)
       throw UsageError{"--sz: the text has characters that code page " + std::to_string(GetACP()) +
@@ -124,7 +124,7 @@ void remove(const RegArgs& a) {
   station();
   OpenKey key;
   open_key(name, KEY_ALL_ACCESS, key);
-  if (a.value_given->count()) {
+  if (a.value_given->given()) {
     if (LSTATUS rc = RegDeleteValueA(key.get(), a.value.c_str()); rc != ERROR_SUCCESS)
       fail(name.text + "\\" + shown_name(a.value), rc);
     return;
@@ -138,49 +138,48 @@ void remove(const RegArgs& a) {
   if (rc != ERROR_SUCCESS) fail(name.text, rc);
 }
 
-CLI::Option* add_key_arg(CLI::App& cmd, RegArgs& a) {
-  return cmd.add_option("KEY", a.key, "a key such as HKCU\\Software\\VEDEVI (HKCU or HKLM)")
-      ->required()
-      ->type_name("");
+Arg& add_key_arg(Command& cmd, RegArgs& a) {
+  return cmd.option("KEY", a.key, "a key such as HKCU\\Software\\VEDEVI (HKCU or HKLM)").required();
 }
 
 }  // namespace
 
-void add_reg_commands(CLI::App& app) {
-  CLI::App* reg = app.add_subcommand("reg", "the station's registry");
-  reg->require_subcommand(1);
+void add_reg_commands(Command& app) {
+  Command& reg = app.command("reg", "the station's registry").require_command();
 
   auto g = std::make_shared<RegArgs>();
-  CLI::App* cmd =
-      reg->add_subcommand("get", "a value's data, or every value of KEY as NAME<TAB>TYPE<TAB>DATA");
+  Command* cmd =
+      &reg.command("get", "a value's data, or every value of KEY as NAME<TAB>TYPE<TAB>DATA");
   add_key_arg(*cmd, *g);
-  g->value_given = cmd->add_option("VALUE", g->value, "the value's name")->type_name("");
+  g->value_given = &cmd->option("VALUE", g->value, "the value's name");
   add_json_flag(*cmd, g->json);
-  cmd->callback([g] { get(*g); });
+  cmd->run([g] { get(*g); });
 
   auto k = std::make_shared<RegArgs>();
-  cmd = reg->add_subcommand("keys", "the subkeys of KEY, one per line");
+  cmd = &reg.command("keys", "the subkeys of KEY, one per line");
   add_key_arg(*cmd, *k);
   add_json_flag(*cmd, k->json);
-  cmd->callback([k] { keys(*k); });
+  cmd->run([k] { keys(*k); });
 
   auto s = std::make_shared<RegArgs>();
-  cmd = reg->add_subcommand("set", "set a value, creating KEY when missing");
+  cmd = &reg.command("set", "set a value, creating KEY when missing");
   add_key_arg(*cmd, *s);
-  cmd->add_option("VALUE", s->value, "the value's name")->required()->type_name("");
-  s->dword_given = cmd->add_option("--dword", s->dword, "a REG_DWORD")
-                       ->type_name("N")
-                       ->transform(number_in("a 32-bit number (0 to 0xffffffff)", 0, kMax32));
-  s->sz_given = cmd->add_option("--sz", s->sz, "a REG_SZ, given in UTF-8")->type_name("TEXT");
-  s->dword_given->excludes(s->sz_given);
-  cmd->callback([s] { set(*s); });
+  cmd->option("VALUE", s->value, "the value's name").required();
+  Arg& dword = cmd->option("--dword", s->dword, "a REG_DWORD")
+                   .type_name("N")
+                   .number("a 32-bit number (0 to 0xffffffff)", 0, kMax32);
+  const Arg& sz = cmd->option("--sz", s->sz, "a REG_SZ, given in UTF-8").type_name("TEXT");
+  dword.excludes(sz);
+  s->dword_given = &dword;
+  s->sz_given = &sz;
+  cmd->run([s] { set(*s); });
 
   auto d = std::make_shared<RegArgs>();
-  cmd = reg->add_subcommand("delete", "delete a value, or KEY itself when no VALUE is given");
+  cmd = &reg.command("delete", "delete a value, or KEY itself when no VALUE is given");
   add_key_arg(*cmd, *d);
-  d->value_given = cmd->add_option("VALUE", d->value, "the value's name")->type_name("");
-  cmd->add_flag("-r,--recursive", d->recursive, "delete KEY with all its subkeys");
-  cmd->callback([d] { remove(*d); });
+  d->value_given = &cmd->option("VALUE", d->value, "the value's name");
+  cmd->flag("-r,--recursive", d->recursive, "delete KEY with all its subkeys");
+  cmd->run([d] { remove(*d); });
 }
 
 }  // namespace vzctl

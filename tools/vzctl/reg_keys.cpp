@@ -133,7 +133,7 @@ std::string data_text(const RegValue& v) {
   return hex_bytes(std::vector<uint8_t>(v.data.begin(), v.data.end()));
 }
 
-nlohmann::ordered_json data_json(const RegValue& v) {
+Json data_json(const RegValue& v) {
   if (is_text(v)) return text_of(v);
   if (uint64_t n = 0; as_number(v, n)) return n;
   return hex_bytes(std::vector<uint8_t>(v.data.begin(), v.data.end()));

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "json_value.h"
 #include "windows.h"
 #include "winreg.h"
 
@@ -53,6 +53,6 @@ std::vector<std::string> subkeys(HKEY key);
 const char* type_name(DWORD type);
 // Strings as UTF-8, DWORDs and QWORDs in decimal, the rest as hex bytes.
 std::string data_text(const RegValue& v);
-nlohmann::ordered_json data_json(const RegValue& v);
+Json data_json(const RegValue& v);
 
 }  // namespace vzctl

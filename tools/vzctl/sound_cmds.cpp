@@ -1,14 +1,15 @@
 // vzctl sound add / remove / set / default / state: plugging sound devices in and out
 // and changing them through either view.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "cli.h"
 #include "commands.h"
+#include "json_value.h"
 #include "machine/profile.h"
 #include "numbers.h"
 #include "sound_words.h"
@@ -50,8 +51,23 @@ bool parse_switch(const std::string& word, const char* option) {
   throw UsageError{std::string(option) + ": '" + word + "' is not on or off"};
 }
 
+// A request about sound device id; an unknown id fails as "no sound device ID", as the
+// hid commands say it.
+template <typename Req>
+typename Req::Reply ask_sound(const Req& req, uint32_t id, const std::string& what) {
+  typename Req::Reply rep;
+  uint32_t err = station().call(req, rep);
+  if (err == ERROR_NOT_FOUND) {
+    p::SoundDevice d;
+    if (station().call(p::SoundGet{id}, d) == ERROR_NOT_FOUND)
+      throw Failure{"no sound device " + std::to_string(id)};
+  }
+  if (err) throw Failure{what + ": " + error_words(err)};
+  return rep;
+}
+
 p::SoundDevice get_device(uint32_t id) {
-  return ask(p::SoundGet{id}, "sound device " + std::to_string(id));
+  return ask_sound(p::SoundGet{id}, id, "sound device " + std::to_string(id));
 }
 
 // The control of the side's destination that shows its volume or mute.
@@ -70,7 +86,8 @@ void set_control(uint32_t device, const p::SoundControl& c, std::vector<int32_t>
   if (values.size() != c.values.size())
     throw UsageError{"control " + std::to_string(c.id) + " takes " +
                      std::to_string(c.values.size()) + " values"};
-  ask(p::MixerSetValues{device, c.id, std::move(values)},
+  ask_sound(
+      p::MixerSetValues{device, c.id, std::move(values)}, device,
       "setting control " + std::to_string(c.id) + " of sound device " + std::to_string(device));
 }
 
@@ -85,16 +102,10 @@ void add(const SoundArgs& a) {
       s << in.rdbuf();
       text = s.str();
     }
-    if (!a.name.empty()) {
-      // The name on the command line wins over the one in the description.
-      auto j = nlohmann::json::parse(text, nullptr, false);
-      if (j.is_object()) {
-        j["name"] = a.name;
-        text = j.dump();
-      }
-    }
     try {
-      d = vz::machine::parse_sound_device(text, "--spec");
+      // The name on the command line wins over the one in the description.
+      d = a.name.empty() ? vz::machine::parse_sound_device(text, "--spec")
+                         : vz::machine::parse_sound_device(text, "--spec", a.name);
     } catch (const vz::machine::ProfileError& e) {
       throw UsageError{e.what()};
     }
@@ -102,9 +113,9 @@ void add(const SoundArgs& a) {
     if (a.name.empty()) throw UsageError{"sound add needs a NAME or --spec"};
     if (a.no_playback && a.no_recording)
       throw UsageError{"a device needs a playback or a recording side"};
-    nlohmann::json j = {{"name", a.name}};
-    if (!a.no_playback) j["playback"] = nlohmann::json::object();
-    if (!a.no_recording) j["recording"] = nlohmann::json::object();
+    Json j = {{"name", a.name}};
+    if (!a.no_playback) j["playback"] = Json::object();
+    if (!a.no_recording) j["recording"] = Json::object();
     try {
       d = vz::machine::parse_sound_device(j.dump(), "NAME");
     } catch (const vz::machine::ProfileError& e) {
@@ -143,18 +154,18 @@ void set(const SoundArgs& a) {
     try {
       size_t used = 0;
       db = std::stod(a.level, &used);
-      if (used != a.level.size()) throw std::invalid_argument("trailing");
+      if (used != a.level.size() || !std::isfinite(db)) throw std::invalid_argument("not a level");
     } catch (const std::exception&) {
       throw UsageError{"--level: '" + a.level + "' is not a number of decibels"};
     }
     uint32_t channel = a.channel < 0 ? p::kAllChannels : static_cast<uint32_t>(a.channel);
-    ask(p::SoundSetLevel{a.device, flow, channel, db, {}}, what);
+    ask_sound(p::SoundSetLevel{a.device, flow, channel, db, {}}, a.device, what);
   }
   if (!a.mute.empty())
-    ask(
+    ask_sound(
         p::SoundSetMute{
             a.device, flow, parse_switch(a.mute, "--mute") ? uint8_t{1} : uint8_t{0}, {}},
-        what);
+        a.device, what);
   if (a.volume >= 0) {
     p::SoundDevice d = get_device(a.device);
     set_control(a.device, bound_control(d, flow, p::kVolumeControl),
@@ -178,8 +189,8 @@ void set_default(const SoundArgs& a) {
                        "' is not console, multimedia, communications or all"};
   }
   uint8_t flow = parse_side(a.side);
-  ask(p::SoundSetDefault{a.device, flow, roles},
-      "sound device " + std::to_string(a.device) + " " + side_word(flow));
+  ask_sound(p::SoundSetDefault{a.device, flow, roles}, a.device,
+            "sound device " + std::to_string(a.device) + " " + side_word(flow));
 }
 
 void set_state(const SoundArgs& a) {
@@ -187,82 +198,90 @@ void set_state(const SoundArgs& a) {
   uint32_t state = state_from_word(a.state);
   if (!state)
     throw UsageError{"'" + a.state + "' is not a state (active, disabled, notpresent, unplugged)"};
-  ask(p::SoundSetState{a.device, flow, state},
-      "sound device " + std::to_string(a.device) + " " + side_word(flow));
+  ask_sound(p::SoundSetState{a.device, flow, state}, a.device,
+            "sound device " + std::to_string(a.device) + " " + side_word(flow));
 }
 
-CLI::Option* add_sound_device_arg(CLI::App& cmd, uint32_t& id) {
-  return cmd.add_option("ID", id, "the sound device's id (see vzctl sound list)")
-      ->required()
-      ->transform(number_in("a sound device id", 1, kMax32));
+Arg& add_sound_device_arg(Command& cmd, uint32_t& id) {
+  return cmd.option("ID", id, "the sound device's id (see vzctl sound list)")
+      .required()
+      .number("a sound device id", 1, kMax32)
+      .completes(Values::sound_device);
 }
 
-CLI::Option* add_side_arg(CLI::App& cmd, std::string& side) {
-  return cmd.add_option("SIDE", side, "playback or recording");
+Arg& add_side_arg(Command& cmd, std::string& side) {
+  return cmd.option("SIDE", side, "playback or recording").offer({"playback", "recording"});
 }
 
 }  // namespace
 
-CLI::App& add_sound_commands(CLI::App& app) {
-  CLI::App* sound = app.add_subcommand("sound", "the machine's sound devices, in both views");
-  sound->require_subcommand(1);
+Command& add_sound_commands(Command& app) {
+  Command* sound =
+      &app.command("sound", "the machine's sound devices, in both views").require_command();
 
   auto a = std::make_shared<SoundArgs>();
-  CLI::App* cmd = sound->add_subcommand("add", "plug a sound device in; prints its id");
-  cmd->add_option("NAME", a->name, "its name, such as \"USB Audio Device\"");
-  cmd->add_option("--spec", a->spec,
-                  "the device as JSON (a profile's sound device), or @FILE to read it")
-      ->type_name("JSON");
-  cmd->add_flag("--no-playback", a->no_playback, "without a playback side");
-  cmd->add_flag("--no-recording", a->no_recording, "without a recording side");
-  cmd->callback([a] { add(*a); });
+  Command* cmd = &sound->command("add", "plug a sound device in; prints its id");
+  cmd->option("NAME", a->name, "its name, such as \"USB Audio Device\"");
+  cmd->option("--spec", a->spec,
+              "the device as JSON (a profile's sound device), or @FILE to read it")
+      .type_name("JSON");
+  cmd->flag("--no-playback", a->no_playback, "without a playback side");
+  cmd->flag("--no-recording", a->no_recording, "without a recording side");
+  cmd->run([a] { add(*a); });
 
   auto r = std::make_shared<SoundArgs>();
-  cmd = sound->add_subcommand("remove", "unplug a sound device");
+  cmd = &sound->command("remove", "unplug a sound device");
   add_sound_device_arg(*cmd, r->device);
-  cmd->callback(
-      [r] { ask(p::SoundRemove{r->device}, "sound device " + std::to_string(r->device)); });
+  cmd->run([r] {
+    ask_sound(p::SoundRemove{r->device}, r->device, "sound device " + std::to_string(r->device));
+  });
 
   auto s = std::make_shared<SoundArgs>();
-  cmd = sound->add_subcommand(
-      "set",
-      "change a level or mute through the endpoint view (--level, --mute) or the "
-      "mixer (--volume, --mixer-mute, --control)");
+  cmd = &sound->command("set",
+                        "change a level or mute through the endpoint view (--level, --mute) or the "
+                        "mixer (--volume, --mixer-mute, --control)");
   add_sound_device_arg(*cmd, s->device);
   add_side_arg(*cmd, s->side);
-  cmd->add_option("--level", s->level, "endpoint level in dB, clamped to the side's range")
-      ->type_name("DB");
-  cmd->add_option("--channel", s->channel, "the channel --level sets (all when not given)")
-      ->type_name("N")
-      ->transform(number_in("a channel", 0, 7));
-  cmd->add_option("--mute", s->mute, "endpoint mute: on or off")->type_name("on|off");
-  cmd->add_option("--volume", s->volume, "the side's mixer volume, 0 to 65535")
-      ->type_name("V")
-      ->transform(number_in("a volume (0 to 65535)", 0, 65535));
-  cmd->add_option("--mixer-mute", s->mixer_mute, "the side's mixer mute: on or off")
-      ->type_name("on|off");
-  cmd->add_option("--control", s->control, "a mixer control id (see sound list)")
-      ->type_name("CID")
-      ->transform(number_in("a control id", 1, kMax32));
-  cmd->add_option("--value", s->values, "the control's values (one stands for all)")
-      ->type_name("V")
-      ->delimiter(',');
-  cmd->callback([s] { set(*s); });
+  cmd->option("--level", s->level, "endpoint level in dB, clamped to the side's range")
+      .type_name("DB");
+  cmd->option("--channel", s->channel, "the channel --level sets (all when not given)")
+      .type_name("N")
+      .number("a channel", 0, 7);
+  cmd->option("--mute", s->mute, "endpoint mute: on or off")
+      .type_name("on|off")
+      .offer({"on", "off"});
+  cmd->option("--volume", s->volume, "the side's mixer volume, 0 to 65535")
+      .type_name("V")
+      .number("a volume (0 to 65535)", 0, 65535);
+  cmd->option("--mixer-mute", s->mixer_mute, "the side's mixer mute: on or off")
+      .type_name("on|off")
+      .offer({"on", "off"});
+  cmd->option("--control", s->control, "a mixer control id (see sound list)")
+      .type_name("CID")
+      .number("a control id", 1, kMax32);
+  cmd->option("--value", s->values, "the control's values (one stands for all)")
+      .type_name("V")
+      .delimiter(',')
+      .number("a control value (-2147483648 to 2147483647)", INT32_MIN, INT32_MAX);
+  cmd->run([s] { set(*s); });
 
   auto d = std::make_shared<SoundArgs>();
-  cmd = sound->add_subcommand("default", "make a side the default endpoint of its direction");
+  cmd = &sound->command("default", "make a side the default endpoint of its direction");
   add_sound_device_arg(*cmd, d->device);
-  add_side_arg(*cmd, d->side)->required();
-  cmd->add_option("--role", d->role, "console, multimedia, communications or all (all)")
-      ->type_name("ROLE");
-  cmd->callback([d] { set_default(*d); });
+  add_side_arg(*cmd, d->side).required();
+  cmd->option("--role", d->role, "console, multimedia, communications or all (all)")
+      .type_name("ROLE")
+      .offer({"console", "multimedia", "communications", "all"});
+  cmd->run([d] { set_default(*d); });
 
   auto t = std::make_shared<SoundArgs>();
-  cmd = sound->add_subcommand("state", "plug, unplug, enable or disable one side");
+  cmd = &sound->command("state", "plug, unplug, enable or disable one side");
   add_sound_device_arg(*cmd, t->device);
-  add_side_arg(*cmd, t->side)->required();
-  cmd->add_option("STATE", t->state, "active, disabled, notpresent or unplugged")->required();
-  cmd->callback([t] { set_state(*t); });
+  add_side_arg(*cmd, t->side).required();
+  cmd->option("STATE", t->state, "active, disabled, notpresent or unplugged")
+      .required()
+      .offer({"active", "disabled", "notpresent", "unplugged"});
+  cmd->run([t] { set_state(*t); });
   return *sound;
 }
 

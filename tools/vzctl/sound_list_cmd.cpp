@@ -16,7 +16,6 @@ namespace vzctl {
 namespace {
 
 namespace p = vz::proto;
-using nlohmann::ordered_json;
 
 std::string joined(const std::vector<int32_t>& values) {
   std::string out;
@@ -39,8 +38,8 @@ std::string control_flags(const p::SoundControl& c) {
   return out;
 }
 
-void print_line(const p::SoundLine& l, const char* what, size_t index, const std::string& extra,
-                const std::string& indent) {
+void print_sound_line(const p::SoundLine& l, const char* what, size_t index,
+                      const std::string& extra, const std::string& indent) {
   std::printf("%s%s %zu line=%s %s%s channels=%u\n", indent.c_str(), what, index,
               hex_number(l.id).c_str(), in_quotes(l.name).c_str(), extra.c_str(), l.channels);
   for (const p::SoundControl& c : l.controls)
@@ -64,9 +63,9 @@ void print_text(const p::SoundModel& m) {
       for (size_t di = 0; di < d.destinations.size(); ++di) {
         const p::SoundDestination& dst = d.destinations[di];
         std::string side = dst.side == p::kNoSide ? "" : std::string(" ") + side_word(dst.side);
-        print_line(dst.line, "destination", di, side, "    ");
+        print_sound_line(dst.line, "destination", di, side, "    ");
         for (size_t si = 0; si < dst.sources.size(); ++si)
-          print_line(dst.sources[si], "source", si, "", "      ");
+          print_sound_line(dst.sources[si], "source", si, "", "      ");
       }
     }
     for (uint8_t flow : {p::kRender, p::kCapture}) {
@@ -85,8 +84,8 @@ void print_text(const p::SoundModel& m) {
   }
 }
 
-ordered_json line_json(const p::SoundLine& l) {
-  ordered_json controls = ordered_json::array();
+Json line_json(const p::SoundLine& l) {
+  Json controls = Json::array();
   for (const p::SoundControl& c : l.controls)
     controls.push_back({{"id", c.id},
                         {"type", control_word(c.kind)},
@@ -108,30 +107,30 @@ void print_json_model(const p::SoundModel& m) {
   const auto outs = p::wave_devices(m, p::kRender);
   const auto ins = p::wave_devices(m, p::kCapture);
   const auto mixers = p::mixer_devices(m);
-  auto index_or_null = [](int i) { return i < 0 ? ordered_json() : ordered_json(i); };
-  ordered_json devices = ordered_json::array();
+  auto index_or_null = [](int i) { return i < 0 ? Json() : Json(i); };
+  Json devices = Json::array();
   for (const p::SoundDevice& d : m.devices) {
-    ordered_json dev = {{"id", d.id},
-                        {"name", from_ansi(d.name)},
-                        {"caps_fail", d.caps_fail != 0},
-                        {"wave_out", index_or_null(p::index_in(outs, d.id))},
-                        {"wave_in", index_or_null(p::index_in(ins, d.id))},
-                        {"wave_name", from_ansi(p::product_name(d))},
-                        {"mixer", index_or_null(p::index_in(mixers, d.id))}};
-    ordered_json dests = ordered_json::array();
+    Json dev = {{"id", d.id},
+                {"name", from_ansi(d.name)},
+                {"caps_fail", d.caps_fail != 0},
+                {"wave_out", index_or_null(p::index_in(outs, d.id))},
+                {"wave_in", index_or_null(p::index_in(ins, d.id))},
+                {"wave_name", from_ansi(p::product_name(d))},
+                {"mixer", index_or_null(p::index_in(mixers, d.id))}};
+    Json dests = Json::array();
     for (const p::SoundDestination& dst : d.destinations) {
-      ordered_json j = line_json(dst.line);
-      j["side"] = dst.side == p::kNoSide ? ordered_json() : ordered_json(side_word(dst.side));
-      j["sources"] = ordered_json::array();
+      Json j = line_json(dst.line);
+      j["side"] = dst.side == p::kNoSide ? Json() : Json(side_word(dst.side));
+      j["sources"] = Json::array();
       for (const p::SoundLine& src : dst.sources) j["sources"].push_back(line_json(src));
       dests.push_back(std::move(j));
     }
     dev["destinations"] = dests;
-    ordered_json endpoints = ordered_json::array();
+    Json endpoints = Json::array();
     for (uint8_t flow : {p::kRender, p::kCapture}) {
       const p::SoundSide& s = d.side(flow);
       if (!s.present) continue;
-      ordered_json roles = ordered_json::array();
+      Json roles = Json::array();
       for (uint8_t role = 0; role < 3; ++role)
         if (s.default_roles & (1u << role)) roles.push_back(role_word(role));
       endpoints.push_back({{"flow", flow_word(flow)},
@@ -156,12 +155,12 @@ void print_json_model(const p::SoundModel& m) {
 
 }  // namespace
 
-void add_sound_list_command(CLI::App& sound) {
+void add_sound_list_command(Command& sound) {
   auto json = std::make_shared<bool>(false);
-  CLI::App* cmd = sound.add_subcommand(
+  Command* cmd = &sound.command(
       "list", "every sound device in both views: wave devices, mixer lines, endpoints");
   add_json_flag(*cmd, *json);
-  cmd->callback([json] {
+  cmd->run([json] {
     auto model = ask(p::SoundList{}, "listing the sound devices");
     if (*json)
       print_json_model(model);

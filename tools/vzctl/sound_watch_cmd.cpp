@@ -1,5 +1,6 @@
 // vzctl sound watch: prints each change of the sound devices as it happens, one line
-// each (one JSON document per line with --json), after a first line "watching".
+// each (one JSON document per line with --json); a line on standard error says when it
+// watches.
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -18,7 +19,6 @@ namespace vzctl {
 namespace {
 
 namespace p = vz::proto;
-using nlohmann::ordered_json;
 
 struct WatchArgs {
   bool json = false;
@@ -52,11 +52,11 @@ const char* kind_word(uint8_t kind) {
 }
 
 // What the change made, read back from the station (the device may be gone by now).
-ordered_json now_values(const p::SoundEvent& e, std::string& words) {
+Json now_values(const p::SoundEvent& e, std::string& words) {
   p::SoundDevice d;
   if (vzctl::station().call(p::SoundGet{e.device}, d) != 0) return {};
   if (e.kind == p::kLevelChanged) {
-    ordered_json levels = d.side(e.flow).level_db;
+    Json levels = d.side(e.flow).level_db;
     for (double v : d.side(e.flow).level_db) words += (words.empty() ? "" : ",") + db_words(v);
     return {{"level_db", levels}};
   }
@@ -83,11 +83,11 @@ ordered_json now_values(const p::SoundEvent& e, std::string& words) {
 void print_event(const p::SoundEvent& e, bool json) {
   const bool sided = e.kind != p::kControlChanged;
   std::string words;
-  ordered_json values;
+  Json values;
   if (e.kind == p::kLevelChanged || e.kind == p::kMuteChanged || e.kind == p::kControlChanged)
     values = now_values(e, words);
   if (json) {
-    ordered_json j = {{"event", kind_word(e.kind)}, {"device", e.device}};
+    Json j = {{"event", kind_word(e.kind)}, {"device", e.device}};
     if (sided) j["side"] = side_word(e.flow);
     if (e.control) j["control"] = e.control;
     if (e.kind == p::kStateChanged) j["state"] = state_word(e.state);
@@ -109,8 +109,7 @@ void print_event(const p::SoundEvent& e, bool json) {
     if (e.kind == p::kEndpointAdded || e.kind == p::kEndpointRemoved) line += " " + e.endpoint_id;
     if (!words.empty()) line += " " + words;
   }
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  print_line(line);
 }
 
 void watch(const WatchArgs& a) {
@@ -120,8 +119,9 @@ void watch(const WatchArgs& a) {
         if (pk.decode(e)) arrived().push_back(std::move(e));
       });
   ask(p::SoundWatch{1}, "watching the sound devices");
-  std::printf("watching\n");
-  std::fflush(stdout);
+  // Scripts wait for this line; standard output holds only the changes.
+  std::fprintf(stderr, "watching the sound devices\n");
+  std::fflush(stderr);
   uint64_t printed = 0;
   while (a.count == 0 || printed < a.count) {
     while (!arrived().empty() && (a.count == 0 || printed < a.count)) {
@@ -137,15 +137,15 @@ void watch(const WatchArgs& a) {
 
 }  // namespace
 
-void add_sound_watch_command(CLI::App& sound) {
+void add_sound_watch_command(Command& sound) {
   auto a = std::make_shared<WatchArgs>();
-  CLI::App* cmd = sound.add_subcommand(
+  Command* cmd = &sound.command(
       "watch", "print each change (level, mute, control, device added or removed, state, default)");
-  add_json_flag(*cmd, a->json)->description("one JSON document per line, flushed");
-  cmd->add_option("--count", a->count, "end after N changes")
-      ->type_name("N")
-      ->transform(number_in("a count", 1, kMax32));
-  cmd->callback([a] { watch(*a); });
+  add_json_flag(*cmd, a->json).description("one JSON document per line, flushed");
+  cmd->option("--count", a->count, "end after N changes")
+      .type_name("N")
+      .number("a count", 1, kMax32);
+  cmd->run([a] { watch(*a); });
 }
 
 }  // namespace vzctl

@@ -1,4 +1,5 @@
 // vzctl start / stop.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,7 +26,10 @@ bool station_answers(const std::string& dir) {
 
 void start(const std::string& profile, const std::string& hid) {
   std::string dir = vz::station_dir();
+  if (std::string refused = vz::refusal_of(dir); !refused.empty()) throw Failure{refused};
   if (station_answers(dir)) throw Failure{"a station already runs in " + dir};
+  struct stat before {};
+  const bool made = ::stat(dir.c_str(), &before) != 0;
   if (auto err = vz::ensure_private_dir(dir); !err.empty()) throw Failure{err};
 
   vz::StationLaunch how;
@@ -35,7 +39,11 @@ void start(const std::string& profile, const std::string& hid) {
   how.detach = true;
   if (!hid.empty()) how.options = {"--hid", hid};
   std::string err;
-  if (vz::start_station(how, err) < 0) throw Failure{err};
+  if (vz::start_station(how, err) < 0) {
+    // A station that did not start leaves nothing behind: not the folder made for it.
+    if (made) ::rmdir(dir.c_str());
+    throw Failure{err};
+  }
   std::printf("station running in %s\n", dir.c_str());
 }
 
@@ -51,20 +59,25 @@ void stop() {
 
 }  // namespace
 
-void add_station_commands(CLI::App& app) {
+void add_station_commands(Command& app) {
   auto profile = std::make_shared<std::string>();
+  Command* start_cmd = &app.command("start", "start a station in the background");
+  start_cmd->option("--profile", *profile, "the machine profile (JSON) it runs")
+      .type_name("FILE")
+      .completes(Values::file);
   auto hid = std::make_shared<std::string>();
-  CLI::App* start_cmd = app.add_subcommand("start", "start a station in the background");
-  start_cmd->add_option("--profile", *profile, "the machine profile (JSON) it runs")
-      ->type_name("FILE");
   start_cmd
-      ->add_option("--hid", *hid,
-                   "where its HID devices come from besides vzctl: virtual, or hidraw (the "
-                   "kernel's /dev/hidraw* nodes too); default: the profile's")
-      ->type_name("KIND")
-      ->check(CLI::IsMember({"virtual", "hidraw"}));
-  start_cmd->callback([profile, hid] { start(*profile, *hid); });
-  app.add_subcommand("stop", "end the station")->callback(stop);
+      ->option("--hid", *hid,
+               "where its HID devices come from besides vzctl: virtual, or hidraw (the "
+               "kernel's /dev/hidraw* nodes too); default: the profile's")
+      .type_name("KIND")
+      .offer({"virtual", "hidraw"})
+      .completes(Values::words)
+      .check([](std::string& kind) -> std::string {
+        return kind == "virtual" || kind == "hidraw" ? "" : kind + " not in {virtual,hidraw}";
+      });
+  start_cmd->run([profile, hid] { start(*profile, *hid); });
+  app.command("stop", "end the station").run(stop);
 }
 
 }  // namespace vzctl

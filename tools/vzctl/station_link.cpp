@@ -9,8 +9,10 @@ namespace vzctl {
 
 vz::client::ThreadQueue& station() {
   auto* q = vz::client::ThreadQueue::current();
-  if (!q) throw Failure{"no station runs in " + vz::station_dir()};
-  return *q;
+  if (q) return *q;
+  // Why: none runs, it belongs to another user, or it did not take this program.
+  const std::string& why = vz::client::ThreadQueue::station_error();
+  throw Failure{why.empty() ? "no station runs in " + vz::station_dir() : why};
 }
 
 std::string error_words(uint32_t code) {
@@ -36,6 +38,57 @@ std::string error_words(uint32_t code) {
   auto it = kWords.find(code);
   std::string number = "error " + std::to_string(code);
   return it == kWords.end() ? number : std::string(it->second) + " (" + number + ")";
+}
+
+LRESULT send_and_wait(HWND hwnd, UINT msg, WPARAM w, LPARAM l, uint32_t timeout_ms) {
+  DWORD_PTR result = 0;
+  const UINT wait = timeout_ms == 0 ? 0xFFFFFFFFu : timeout_ms;
+  if (SendMessageTimeoutA(hwnd, msg, w, l, SMTO_ABORTIFHUNG, wait, &result))
+    return static_cast<LRESULT>(result);
+  switch (DWORD error = GetLastError()) {
+    case ERROR_TIMEOUT:
+      throw Failure{"no answer within " + std::to_string(timeout_ms) +
+                    " ms: the receiver is busy, stopped or hung (see --timeout)"};
+    case ERROR_INVALID_WINDOW_HANDLE:
+      throw Failure{"the window went away before it answered"};
+    default:
+      throw Failure{"the send failed: " + error_words(error)};
+  }
+}
+
+namespace {
+
+// The windows a query lists, page after page. With what, a failure is said and ends
+// vzctl; without, it lists nothing more (the parent has gone meanwhile).
+std::vector<vz::proto::WindowRecord> listed(vz::proto::ListWindows req,
+                                            const char* what = nullptr) {
+  std::vector<vz::proto::WindowRecord> all;
+  for (;;) {
+    vz::proto::WindowList page;
+    if (what)
+      page = ask(req, what);
+    else if (station().call(req, page) != 0)
+      break;
+    for (auto& w : page.windows) all.push_back(std::move(w));
+    if (!page.more_after) break;
+    req.after = page.more_after;
+  }
+  return all;
+}
+
+}  // namespace
+
+std::vector<vz::proto::WindowRecord> all_windows() {
+  vz::proto::ListWindows tops;
+  tops.desktop = vz::proto::kAllDesktops;
+  std::vector<vz::proto::WindowRecord> all;
+  for (auto& top : listed(tops, "listing the windows")) {
+    all.push_back(top);
+    vz::proto::ListWindows below;
+    below.parent = top.hwnd;
+    for (auto& k : listed(below)) all.push_back(std::move(k));
+  }
+  return all;
 }
 
 HWND live_window(uint32_t handle) {

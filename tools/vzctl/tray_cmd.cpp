@@ -14,7 +14,7 @@ namespace {
 void list_tray(bool json) {
   auto icons = ask(vz::proto::ListTray{}, "listing the tray").icons;
   if (json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    Json list = Json::array();
     for (const auto& t : icons)
       list.push_back({{"owner", t.owner},
                       {"id", t.id},
@@ -30,11 +30,11 @@ void list_tray(bool json) {
 
 }  // namespace
 
-void add_tray_command(CLI::App& app) {
+void add_tray_command(Command& app) {
   auto json = std::make_shared<bool>(false);
-  CLI::App* cmd = app.add_subcommand("tray", "the tray icons: owner window, id, image and tip");
+  Command* cmd = &app.command("tray", "the tray icons: owner window, id, image and tip");
   add_json_flag(*cmd, *json);
-  cmd->callback([json] { list_tray(*json); });
+  cmd->run([json] { list_tray(*json); });
 }
 
 }  // namespace vzctl

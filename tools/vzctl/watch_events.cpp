@@ -1,10 +1,8 @@
 #include "watch_events.h"
 
 #include <strings.h>
-#include <time.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "dbt.h"
 #include "event_names.h"
@@ -12,6 +10,7 @@
 #include "message_names.h"
 #include "protocol/messages.h"
 #include "text_out.h"
+#include "vedazaze/dialbridge.h"
 
 namespace vzctl {
 
@@ -23,36 +22,17 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& kind_table() {
   static const std::vector<std::pair<std::string, std::vector<uint8_t>>> kTable = {
       {"send", {proto::kWatchSend}},
       {"post", {proto::kWatchPost}},
+      {"result", {proto::kWatchResult}},
       {"hid-input", {proto::kWatchHidInput}},
       {"hid-output", {proto::kWatchHidOutput}},
       {"device", {proto::kWatchDevice}},
       {"session", {proto::kWatchSession}},
       {"power", {proto::kWatchPower}},
       {"tray", {proto::kWatchTray}},
-      {"message", {proto::kWatchSend, proto::kWatchPost}},
+      {"message", {proto::kWatchSend, proto::kWatchPost, proto::kWatchResult}},
       {"hid", {proto::kWatchHidInput, proto::kWatchHidOutput}},
   };
   return kTable;
-}
-
-bool same_text(const std::string& a, const std::string& b) {
-  return ::strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-bool party_is(const proto::WatchParty& p, const std::string& process) {
-  if (p.pid != 0 && process == std::to_string(p.pid)) return true;
-  return !p.program.empty() && same_text(p.program, process);
-}
-
-// "07:40:01.123456", local time.
-std::string clock_time(uint64_t time_us) {
-  time_t seconds = static_cast<time_t>(time_us / 1000000);
-  tm local{};
-  ::localtime_r(&seconds, &local);
-  char buf[32];
-  size_t n = std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
-  std::snprintf(buf + n, sizeof buf - n, ".%06u", static_cast<unsigned>(time_us % 1000000));
-  return buf;
 }
 
 std::string message_words(const proto::WatchEvent& e) {
@@ -65,6 +45,13 @@ std::string message_words(const proto::WatchEvent& e) {
   return hex_number(e.msg);
 }
 
+// "skypesim[4240]": the program and process of a side.
+std::string program_words(const proto::WatchParty& p) {
+  std::string out = escaped(p.program.empty() ? "?" : p.program);
+  if (p.pid) out += "[" + std::to_string(p.pid) + "]";
+  return out;
+}
+
 // "0x2000c tSkypeAPI skypesim[4240/4240]", "dialbridge.exe[4242/4250]", "vz-station".
 std::string party_words(const proto::WatchParty& p) {
   std::string out;
@@ -75,8 +62,8 @@ std::string party_words(const proto::WatchParty& p) {
   return out;
 }
 
-nlohmann::ordered_json party_json(const proto::WatchParty& p) {
-  nlohmann::ordered_json j;
+Json party_json(const proto::WatchParty& p) {
+  Json j = Json::object();
   if (p.hwnd) {
     j["hwnd"] = p.hwnd;
     j["class"] = from_ansi(p.class_name);
@@ -96,12 +83,14 @@ struct Payload {
   bool cut = false;
 };
 
-// Text if the bytes are text up to an optional NUL at the end.
+// Text if the bytes are text up to an optional NUL at the end. The client and the
+// programs exchange UTF-8, so text that is UTF-8 is taken as such; other bytes are in
+// the machine's ANSI code page.
 std::optional<std::string> as_text(const std::vector<uint8_t>& bytes, size_t from) {
   std::string text(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
   if (!text.empty() && text.back() == '\0') text.pop_back();
   if (text.find('\0') != std::string::npos) return std::nullopt;
-  return from_ansi(text);
+  return is_utf8(text) ? text : from_ansi(text);
 }
 
 Payload payload_of(const proto::WatchEvent& e) {
@@ -136,13 +125,29 @@ std::string tray_op_name(uint32_t op) {
   return op < 3 ? kOps[op] : hex_number(op);
 }
 
+bool is_message(const proto::WatchEvent& e) {
+  return e.kind == proto::kWatchSend || e.kind == proto::kWatchPost ||
+         e.kind == proto::kWatchResult;
+}
+
+bool is_report(const proto::WatchEvent& e) {
+  return e.kind == proto::kWatchHidInput || e.kind == proto::kWatchHidOutput;
+}
+
+// The key a handset key message or an input report carries.
+std::optional<uint8_t> key_of(const proto::WatchEvent& e) {
+  if (e.kind == proto::kWatchHidInput) return key_in(e.data);
+  if ((e.kind == proto::kWatchSend || e.kind == proto::kWatchPost) &&
+      e.msg == vz::bridge::WM_HANDSET_KEY)
+    return static_cast<uint8_t>(e.wparam & 0xFF);
+  return std::nullopt;
+}
+
 // The word after the kind: a message's name, or what happened to a device, session,
 // power state or tray icon.
 std::string event_word(const proto::WatchEvent& e) {
+  if (is_message(e)) return message_words(e);
   switch (e.kind) {
-    case proto::kWatchSend:
-    case proto::kWatchPost:
-      return message_words(e);
     case proto::kWatchDevice:
       return device_event_name(e.event);
     case proto::kWatchSession:
@@ -155,6 +160,21 @@ std::string event_word(const proto::WatchEvent& e) {
   return {};
 }
 
+// " = 1", or " failed" for a send that got no answer from the window.
+std::string result_words(const proto::WatchEvent& e) {
+  return e.handled ? " = " + std::to_string(e.result) : std::string(" failed");
+}
+
+// What a report says: a key pressed, a status report's mute light and ring tone.
+std::string report_words(const proto::WatchEvent& e) {
+  if (auto key = key_of(e)) return "key " + key_words(*key);
+  if (e.kind == proto::kWatchHidOutput) {
+    HandsetStatus s = read_status(e.data);
+    if (s.is_status) return status_words(s);
+  }
+  return {};
+}
+
 // What the event says beyond its kind and parties, as "name=value" words.
 std::string detail_words(const proto::WatchEvent& e) {
   std::string out;
@@ -162,6 +182,7 @@ std::string detail_words(const proto::WatchEvent& e) {
     case proto::kWatchSend:
     case proto::kWatchPost: {
       out = " wparam=" + hex_number(e.wparam) + " lparam=" + hex_number(e.lparam);
+      if (auto key = key_of(e)) out += " (key " + key_words(*key) + ")";
       Payload p = payload_of(e);
       if (p.copydata_tag) out += " dwData=" + hex_number(*p.copydata_tag);
       if (p.text) out += " text=" + in_quotes(*p.text);
@@ -169,15 +190,15 @@ std::string detail_words(const proto::WatchEvent& e) {
       if (p.cut) out += " (cut from " + std::to_string(e.data_size) + " bytes)";
       return out;
     }
+    case proto::kWatchResult:
+      return result_words(e);
     case proto::kWatchHidInput:
-    case proto::kWatchHidOutput:
+    case proto::kWatchHidOutput: {
       out = " device=" + std::to_string(e.id) + " " + hex_bytes(e.data);
       if (e.data_size > e.data.size()) out += " (cut from " + std::to_string(e.data_size) + ")";
-      if (e.kind == proto::kWatchHidOutput) {
-        HandsetStatus s = read_status(e.data);
-        if (s.is_status) out += " (" + status_words(s) + ")";
-      }
+      if (std::string words = report_words(e); !words.empty()) out += " (" + words + ")";
       return out;
+    }
     case proto::kWatchDevice:
       return " device=" + std::to_string(e.id) + " path=" + in_quotes(from_ansi(e.text));
     case proto::kWatchSession:
@@ -191,8 +212,8 @@ std::string detail_words(const proto::WatchEvent& e) {
   return out;
 }
 
-bool is_message(const proto::WatchEvent& e) {
-  return e.kind == proto::kWatchSend || e.kind == proto::kWatchPost;
+std::string lost_words(const proto::WatchEvent& e) {
+  return "-- " + std::to_string(e.lost) + " events lost: the monitor read too slowly";
 }
 
 }  // namespace
@@ -200,12 +221,13 @@ bool is_message(const proto::WatchEvent& e) {
 std::string kind_name(uint8_t kind) {
   for (const auto& [name, kinds] : kind_table())
     if (kinds.size() == 1 && kinds.front() == kind) return name;
+  if (kind == proto::kWatchLost) return "lost";
   return "kind-" + std::to_string(kind);
 }
 
 std::optional<std::vector<uint8_t>> kinds_named(const std::string& name) {
   for (const auto& [known, kinds] : kind_table())
-    if (same_text(known, name)) return kinds;
+    if (::strcasecmp(known.c_str(), name.c_str()) == 0) return kinds;
   return std::nullopt;
 }
 
@@ -215,23 +237,9 @@ std::vector<std::string> kind_words() {
   return words;
 }
 
-bool WatchFilter::passes(const proto::WatchEvent& e) const {
-  if (!kinds.empty() && !kinds.count(e.kind)) return false;
-  if (!windows.empty() && !windows.count(e.from.hwnd) && !windows.count(e.to.hwnd)) return false;
-  auto any_of = [&](const std::vector<std::string>& wanted, auto&& matches) {
-    if (wanted.empty()) return true;
-    for (const auto& w : wanted)
-      if (matches(e.from, w) || matches(e.to, w)) return true;
-    return false;
-  };
-  return any_of(processes, party_is) &&
-         any_of(classes, [](const proto::WatchParty& p, const std::string& c) {
-           return p.hwnd && same_text(from_ansi(p.class_name), c);
-         });
-}
-
 std::string text_line(const proto::WatchEvent& e) {
-  std::string line = clock_time(e.time_us) + " " + kind_name(e.kind);
+  if (e.kind == proto::kWatchLost) return lost_words(e);
+  std::string line = event_time(e.time_us) + " " + kind_name(e.kind);
   if (std::string word = event_word(e); !word.empty()) line += " " + word;
   if (e.from.pid || !e.from.program.empty())
     line += (is_message(e) ? " from " : " by ") + party_words(e.from);
@@ -239,23 +247,73 @@ std::string text_line(const proto::WatchEvent& e) {
   return line + detail_words(e);
 }
 
-nlohmann::ordered_json json_line(const proto::WatchEvent& e) {
-  nlohmann::ordered_json j = {{"seq", e.seq}, {"time_us", e.time_us}, {"kind", kind_name(e.kind)}};
-  if (e.lost) j["lost"] = e.lost;
+std::string compact_line(const proto::WatchEvent& e) {
+  if (e.kind == proto::kWatchLost) return lost_words(e);
+  std::string line = event_time(e.time_us, true) + " " + kind_name(e.kind);
+  if (std::string word = event_word(e); !word.empty()) line += " " + word;
+  if (e.from.pid || !e.from.program.empty()) line += " " + program_words(e.from);
+  if (e.to.hwnd) {
+    line += is_message(e) ? " -> " : " of ";
+    line += escaped(from_ansi(e.to.class_name)) + " " + program_words(e.to);
+  }
+  switch (e.kind) {
+    case proto::kWatchSend:
+    case proto::kWatchPost: {
+      Payload p = payload_of(e);
+      if (p.text) return line + " " + in_quotes(*p.text);
+      if (!p.hex.empty()) return line + " " + p.hex;
+      if (auto key = key_of(e)) return line + " " + key_words(*key);
+      // Without a record the parameters are plain numbers, not pointers.
+      if (e.marshal == proto::kMarshalNone)
+        line += " " + hex_number(e.wparam) + " " + hex_number(e.lparam);
+      return line;
+    }
+    case proto::kWatchResult:
+      return line + result_words(e);
+    case proto::kWatchHidInput:
+    case proto::kWatchHidOutput: {
+      line += " device " + std::to_string(e.id);
+      std::string words = report_words(e);
+      return line + " " + (words.empty() ? hex_bytes(e.data) : words);
+    }
+  }
+  return line + detail_words(e);
+}
+
+Json json_line(const proto::WatchEvent& e) {
+  Json j = {{"seq", e.seq}, {"time_us", e.time_us}, {"kind", kind_name(e.kind)}};
+  if (e.kind == proto::kWatchLost) {
+    j["lost"] = e.lost;
+    return j;
+  }
   if (e.from.pid || !e.from.program.empty()) j["from"] = party_json(e.from);
   if (e.to.hwnd) j["to"] = party_json(e.to);
   if (is_message(e)) {
     j["message"] = message_words(e);
     j["number"] = e.msg;
+  }
+  if (e.kind == proto::kWatchSend || e.kind == proto::kWatchPost) {
     j["wparam"] = e.wparam;
     j["lparam"] = e.lparam;
     Payload p = payload_of(e);
     if (p.copydata_tag) j["dwData"] = *p.copydata_tag;
     if (p.text) j["text"] = *p.text;
     if (!p.hex.empty()) j["data"] = p.hex;
-  } else if (e.kind == proto::kWatchHidInput || e.kind == proto::kWatchHidOutput) {
+    if (e.kind == proto::kWatchSend) j["send_id"] = e.send_id;
+  } else if (e.kind == proto::kWatchResult) {
+    j["send_id"] = e.send_id;
+    j["handled"] = e.handled != 0;
+    j["result"] = e.result;
+  } else if (is_report(e)) {
     j["device"] = e.id;
     j["report"] = hex_bytes(e.data);
+    if (e.kind == proto::kWatchHidOutput) {
+      HandsetStatus s = read_status(e.data);
+      if (s.is_status) {
+        j["mute_light"] = mute_light_words(s.indication);
+        j["ring_tone"] = s.tone();
+      }
+    }
   } else if (e.kind == proto::kWatchDevice) {
     j["event"] = device_event_name(e.event);
     j["device"] = e.id;
@@ -273,6 +331,7 @@ nlohmann::ordered_json json_line(const proto::WatchEvent& e) {
     j["image"] = from_ansi(e.text);
     j["tip"] = from_ansi(e.tip);
   }
+  if (auto key = key_of(e)) j["key"] = key_words(*key);
   if (e.data_size > e.data.size()) j["size"] = e.data_size;
   return j;
 }

@@ -16,13 +16,15 @@ struct WindowArgs {
   uint32_t hwnd = 0;
   std::string text;
   bool json = false;
+  uint32_t timeout = kDefaultSendTimeoutMs;
 };
 
 void show_text(const WindowArgs& a) {
   HWND hwnd = live_window(a.hwnd);
-  LRESULT len = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  LRESULT len = send_and_wait(hwnd, WM_GETTEXTLENGTH, 0, 0, a.timeout);
   std::string text(static_cast<size_t>(len < 0 ? 0 : len) + 1, '\0');
-  LRESULT got = SendMessageA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  LRESULT got = send_and_wait(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                              a.timeout);
   text.resize(static_cast<size_t>(got < 0 ? 0 : got));
   // The one item shown, so as it is: line breaks in a text are the text's own.
   if (a.json)
@@ -45,7 +47,7 @@ void show_props(const WindowArgs& a) {
   live_window(a.hwnd);
   auto list = ask(vz::proto::ListProps{a.hwnd}, "window " + hex_number(a.hwnd));
   if (a.json) {
-    nlohmann::ordered_json props = nlohmann::ordered_json::array();
+    Json props = Json::array();
     for (const auto& p : list.props)
       props.push_back({{"name", from_ansi(p.name)}, {"value", p.value}});
     print_json({{"hwnd", a.hwnd}, {"properties", props}});
@@ -57,24 +59,25 @@ void show_props(const WindowArgs& a) {
 
 }  // namespace
 
-void add_window_commands(CLI::App& app) {
+void add_window_commands(Command& app) {
   auto text = std::make_shared<WindowArgs>();
-  CLI::App* cmd = app.add_subcommand("text", "print a window's text as it is");
+  Command* cmd = &app.command("text", "print a window's text as it is");
   add_window_arg(*cmd, text->hwnd);
   add_json_flag(*cmd, text->json);
-  cmd->callback([text] { show_text(*text); });
+  add_timeout_option(*cmd, text->timeout);
+  cmd->run([text] { show_text(*text); });
 
   auto set = std::make_shared<WindowArgs>();
-  cmd = app.add_subcommand("settext", "set a window's text (WM_SETTEXT)");
+  cmd = &app.command("settext", "set a window's text (WM_SETTEXT)");
   add_window_arg(*cmd, set->hwnd);
-  cmd->add_option("TEXT", set->text, "the new text, in UTF-8")->required()->type_name("");
-  cmd->callback([set] { set_text(*set); });
+  cmd->option("TEXT", set->text, "the new text, in UTF-8").required();
+  cmd->run([set] { set_text(*set); });
 
   auto props = std::make_shared<WindowArgs>();
-  cmd = app.add_subcommand("props", "list a window's properties (SetPropA): name and value");
+  cmd = &app.command("props", "list a window's properties (SetPropA): name and value");
   add_window_arg(*cmd, props->hwnd);
   add_json_flag(*cmd, props->json);
-  cmd->callback([props] { show_props(*props); });
+  cmd->run([props] { show_props(*props); });
 }
 
 }  // namespace vzctl

@@ -31,37 +31,6 @@ struct Filters {
   bool json = false;
 };
 
-// The windows a query lists, page after page. With what, a failure is said and ends
-// vzctl; without, it lists nothing more (the parent has gone meanwhile).
-std::vector<WindowRecord> listed(vz::proto::ListWindows req, const char* what = nullptr) {
-  std::vector<WindowRecord> all;
-  for (;;) {
-    vz::proto::WindowList page;
-    if (what)
-      page = ask(req, what);
-    else if (station().call(req, page) != 0)
-      break;
-    for (auto& w : page.windows) all.push_back(std::move(w));
-    if (!page.more_after) break;
-    req.after = page.more_after;
-  }
-  return all;
-}
-
-// Every window: each top-level window followed by its descendants.
-std::vector<WindowRecord> all_windows() {
-  vz::proto::ListWindows tops;
-  tops.desktop = vz::proto::kAllDesktops;
-  std::vector<WindowRecord> all;
-  for (auto& top : listed(tops, "listing the windows")) {
-    all.push_back(top);
-    vz::proto::ListWindows below;
-    below.parent = top.hwnd;
-    for (auto& k : listed(below)) all.push_back(k);
-  }
-  return all;
-}
-
 // The file name of a process's program ("dialbridge.exe"), or "" once it has gone.
 std::string program_of(uint32_t pid) {
   char path[PATH_MAX];
@@ -89,14 +58,17 @@ bool matches(const Filters& f, const WindowRecord& w) {
 std::string line_of(const WindowRecord& w) {
   char head[128];
   std::snprintf(head, sizeof head, "0x%x pid=%u tid=%u desktop=", w.hwnd, w.pid, w.tid);
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " visible=%d parent=0x%x id=%d", (w.style & WS_VISIBLE) ? 1 : 0,
-                w.parent, w.id);
+  char tail[192];
+  std::snprintf(
+      tail, sizeof tail,
+      " visible=%d parent=0x%x id=%d x=%d y=%d width=%d height=%d style=0x%x exstyle=0x%x",
+      (w.style & WS_VISIBLE) ? 1 : 0, w.parent, w.id, w.x, w.y, w.width, w.height, w.style,
+      w.exstyle);
   return head + escaped(w.desktop_name) + " class=" + in_quotes(from_ansi(w.class_name)) +
          " title=" + in_quotes(from_ansi(w.title)) + tail;
 }
 
-nlohmann::ordered_json json_of(const WindowRecord& w) {
+Json json_of(const WindowRecord& w) {
   return {{"hwnd", w.hwnd},
           {"pid", w.pid},
           {"tid", w.tid},
@@ -105,7 +77,13 @@ nlohmann::ordered_json json_of(const WindowRecord& w) {
           {"title", from_ansi(w.title)},
           {"visible", (w.style & WS_VISIBLE) != 0},
           {"parent", w.parent},
-          {"id", w.id}};
+          {"id", w.id},
+          {"x", w.x},
+          {"y", w.y},
+          {"width", w.width},
+          {"height", w.height},
+          {"style", w.style},
+          {"exstyle", w.exstyle}};
 }
 
 // The windows to show: those that match, and in a tree their ancestors too.
@@ -147,12 +125,12 @@ void print_tree(const Tree& t, uint32_t parent, int depth) {
   }
 }
 
-nlohmann::ordered_json json_tree(const Tree& t, uint32_t parent) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+Json json_tree(const Tree& t, uint32_t parent) {
+  Json list = Json::array();
   auto it = t.children.find(parent);
   if (it == t.children.end()) return list;
   for (const auto* w : it->second) {
-    nlohmann::ordered_json j = json_of(*w);
+    Json j = json_of(*w);
     j["children"] = json_tree(t, w->hwnd);
     list.push_back(std::move(j));
   }
@@ -171,7 +149,7 @@ void list_windows(const Filters& f) {
     return;
   }
   if (f.json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    Json list = Json::array();
     for (const auto* w : shown) list.push_back(json_of(*w));
     print_json({{"windows", list}});
     return;
@@ -181,20 +159,20 @@ void list_windows(const Filters& f) {
 
 }  // namespace
 
-void add_windows_command(CLI::App& app) {
+void add_windows_command(Command& app) {
   auto f = std::make_shared<Filters>();
-  CLI::App* cmd = app.add_subcommand(
-      "windows", "every window: handle, process, thread, desktop, class, title...");
-  cmd->add_option("--class", f->class_pattern, "only windows of this class (* and ? match)")
-      ->type_name("NAME");
-  cmd->add_option("--title", f->title_pattern, "only windows with this title (* and ? match)")
-      ->type_name("TEXT");
-  cmd->add_option("--process", f->process, "only windows of this pid or program (dialbridge*)")
-      ->type_name("PID|NAME");
-  cmd->add_option("--desktop", f->desktop, "only windows on this desktop")->type_name("NAME");
-  cmd->add_flag("--tree", f->tree, "show children below their parents, indented");
+  Command* cmd = &app.command(
+      "windows", "every window: handle, process, thread, desktop, class, title, place and style");
+  cmd->option("--class", f->class_pattern, "only windows of this class (* and ? match)")
+      .type_name("NAME");
+  cmd->option("--title", f->title_pattern, "only windows with this title (* and ? match)")
+      .type_name("TEXT");
+  cmd->option("--process", f->process, "only windows of this pid or program (dialbridge*)")
+      .type_name("PID|NAME");
+  cmd->option("--desktop", f->desktop, "only windows on this desktop").type_name("NAME");
+  cmd->flag("--tree", f->tree, "show children below their parents, indented");
   add_json_flag(*cmd, f->json);
-  cmd->callback([f] { list_windows(*f); });
+  cmd->run([f] { list_windows(*f); });
 }
 
 }  // namespace vzctl
