@@ -62,6 +62,8 @@ class Connections {
   std::set<uint32_t> remove(uint32_t id);
   bool empty() const { return conns_.empty(); }
   std::vector<uint32_t> of_process(pid_t pid) const;
+  // The desktops threads are on.
+  std::set<uint32_t> desktops() const;
 
   // Queues a packet (and descriptors to go along) and sends what the socket takes.
   // A connection with more than kMaxWaitingBytes waiting is marked overflowed and

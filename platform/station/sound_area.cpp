@@ -5,6 +5,7 @@
 #include "protocol/sound_views.h"
 #include "protocol/station_dir.h"
 #include "station/errors.h"
+#include "station/sound_words.h"
 
 namespace vz::station {
 
@@ -28,12 +29,25 @@ void SoundArea::add_profile_devices(const std::vector<proto::SoundDevice>& devic
 
 // ---- listeners ----
 
-void SoundArea::publish(std::vector<proto::SoundEvent>& events, pid_t sender,
+void SoundArea::publish(std::vector<proto::SoundEvent>& events, const Conn& sender,
                         const std::string& context) {
   bool devices_changed = false;
   for (proto::SoundEvent& e : events) {
-    e.sender_pid = static_cast<uint32_t>(sender);
+    e.sender_pid = static_cast<uint32_t>(sender.pid);
     e.context = context;
+    const proto::SoundDevice* d = model_.find(e.device);
+    const std::string words = sound_change_words(e, d);
+    log_.write((d ? sound_device_words(d->id, d->name) + ": " : "sound: ") + words);
+    if (monitors_.watching()) {
+      proto::WatchEvent w;
+      w.kind = proto::kWatchSound;
+      w.from = monitors_.thread(sender);
+      w.event = e.kind;
+      w.id = e.device;
+      w.text = d ? d->name : "";
+      w.tip = words;
+      monitors_.show(std::move(w));
+    }
     auto packet = transport::frame(e);
     for (uint32_t conn : watchers_) conns_.queue(conn, packet);
     if (e.control) post_control_change(e.device, e.control);
@@ -41,6 +55,20 @@ void SoundArea::publish(std::vector<proto::SoundEvent>& events, pid_t sender,
                        e.kind == proto::kStateChanged;
   }
   if (devices_changed) broadcast_device_change();
+}
+
+void SoundArea::tell(const Conn& sender, uint32_t what, uint32_t device, const std::string& name,
+                     const std::string& words) {
+  log_.write(sound_device_words(device, name) + " " + escaped(words));
+  if (!monitors_.watching()) return;
+  proto::WatchEvent w;
+  w.kind = proto::kWatchSound;
+  w.from = monitors_.thread(sender);
+  w.event = what;
+  w.id = device;
+  w.text = name;
+  w.tip = words;
+  monitors_.show(std::move(w));
 }
 
 void SoundArea::post_control_change(uint32_t device, uint32_t control) {
@@ -90,19 +118,34 @@ uint32_t SoundArea::handle(Conn&, const proto::SoundGet& req, proto::SoundDevice
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundAdd& req, proto::SoundDevice& rep) {
-  if (model_.devices().size() >= kMaxSoundDevices) return kErrorNotEnoughMemory;
+  if (model_.live_count() >= kMaxSoundDevices) return kErrorNotEnoughMemory;
   if (!machine::check_sound_device(req.device).empty()) return kErrorInvalidParameter;
   std::vector<proto::SoundEvent> events;
   rep = *model_.find(model_.add(req.device, events));
-  publish(events, c.pid, {});
+  tell(c, proto::kWatchSoundPlugged, rep.id, rep.name, "plugged in");
+  publish(events, c, {});
   return 0;
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundRemove& req, proto::Empty&) {
+  const proto::SoundDevice* d = model_.find(req.device);
+  const std::string name = d ? d->name : "";
   std::vector<proto::SoundEvent> events;
   if (!model_.remove(req.device, events)) return kErrorNotFound;
+  tell(c, proto::kWatchSoundUnplugged, req.device, name, "unplugged");
   // Its open mixers stay open but hear nothing more, as with an unplugged device.
-  publish(events, c.pid, {});
+  publish(events, c, {});
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundRename& req, proto::Empty&) {
+  const proto::SoundDevice* d = model_.find(req.device);
+  const std::string old_name = d ? d->name : "";
+  std::vector<proto::SoundEvent> events;
+  uint32_t err = model_.rename(req.device, req.name, events);
+  if (err || events.empty()) return err;
+  tell(c, proto::kWatchSoundRenamed, req.device, req.name, "renamed from \"" + old_name + "\"");
+  publish(events, c, {});
   return 0;
 }
 
@@ -110,7 +153,7 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundSetLevel& req, proto::Empt
   if (!valid_context(req.context)) return kErrorInvalidParameter;
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_level(req.device, req.flow, req.channel, req.level_db, events);
-  publish(events, c.pid, req.context);
+  publish(events, c, req.context);
   return err;
 }
 
@@ -118,21 +161,21 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundSetMute& req, proto::Empty
   if (!valid_context(req.context)) return kErrorInvalidParameter;
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_mute(req.device, req.flow, req.muted != 0, events);
-  publish(events, c.pid, req.context);
+  publish(events, c, req.context);
   return err;
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundSetDefault& req, proto::Empty&) {
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_default(req.device, req.flow, req.roles, events);
-  publish(events, c.pid, {});
+  publish(events, c, {});
   return err;
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundSetState& req, proto::Empty&) {
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_state(req.device, req.flow, req.state, events);
-  publish(events, c.pid, {});
+  publish(events, c, {});
   return err;
 }
 
@@ -146,7 +189,7 @@ uint32_t SoundArea::handle(Conn& c, const proto::MixerSetValues& req, proto::Emp
   }
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_control(req.device, req.control, req.values, events);
-  publish(events, c.pid, {});
+  publish(events, c, {});
   return err;
 }
 

@@ -6,7 +6,8 @@
 
 namespace vz::skypesim {
 
-// The station's wave output and input devices by product name (ClientModel::machine_devices);
+// The station's wave output and input devices by product name, in UTF-8 as the client
+// speaks (ClientModel::machine_devices);
 // empty on a machine without sound devices or without winmm.dll.
 std::vector<std::string> station_devices();
 

@@ -36,6 +36,7 @@ void add_commands(CLI::App& app) {
   add_window_commands(app);
   add_message_commands(app);
   add_tray_command(app);
+  add_menu_commands(app);
   CLI::App& hid = add_hid_commands(app);
   add_hid_key_command(hid);
   add_hid_report_commands(hid);

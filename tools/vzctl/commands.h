@@ -13,6 +13,7 @@ void add_windows_command(CLI::App& app);   // windows
 void add_window_commands(CLI::App& app);   // text, settext, props
 void add_message_commands(CLI::App& app);  // send, post, copydata
 void add_tray_command(CLI::App& app);      // tray
+void add_menu_commands(CLI::App& app);     // menu list, pick, dismiss
 void add_event_commands(CLI::App& app);    // session, power
 void add_reg_commands(CLI::App& app);      // reg get, keys, set, delete
 void add_log_command(CLI::App& app);       // log

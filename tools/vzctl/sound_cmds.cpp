@@ -1,5 +1,5 @@
-// vzctl sound add / remove / set / default / state: plugging sound devices in and out
-// and changing them through either view.
+// vzctl sound add / remove / rename / set / default / state: plugging sound devices in
+// and out, naming them, and changing them through either view.
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -218,10 +218,19 @@ CLI::App& add_sound_commands(CLI::App& app) {
   cmd->callback([a] { add(*a); });
 
   auto r = std::make_shared<SoundArgs>();
-  cmd = sound->add_subcommand("remove", "unplug a sound device");
+  cmd = sound->add_subcommand(
+      "remove", "unplug a sound device (its endpoints stay, not present, until it is back)");
   add_sound_device_arg(*cmd, r->device);
   cmd->callback(
       [r] { ask(p::SoundRemove{r->device}, "sound device " + std::to_string(r->device)); });
+
+  auto n = std::make_shared<SoundArgs>();
+  cmd = sound->add_subcommand("rename", "give a sound device another name");
+  add_sound_device_arg(*cmd, n->device);
+  cmd->add_option("NAME", n->name, "its new name (1 to 255 bytes)")->required();
+  cmd->callback([n] {
+    ask(p::SoundRename{n->device, n->name}, "renaming sound device " + std::to_string(n->device));
+  });
 
   auto s = std::make_shared<SoundArgs>();
   cmd = sound->add_subcommand(

@@ -14,7 +14,7 @@
 namespace vzctl {
 
 // The kinds by the names the command line and the output use: send, post, hid-input,
-// hid-output, device, session, power, tray.
+// hid-output, device, session, power, tray, sound, menu.
 std::string kind_name(uint8_t kind);
 // A kind, or a group of them ("message": send and post, "hid": both reports).
 std::optional<std::vector<uint8_t>> kinds_named(const std::string& name);
