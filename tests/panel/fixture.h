@@ -64,6 +64,9 @@ class PanelTest : public ::testing::Test {
   void FromOtherThread(const std::function<void()>& fn);
   // The image the tray shows for the panel ("ImageListTrayIcon[1] ...").
   int TrayImage() const;
+  // The Sound Mapper values, "" when missing; writing "" deletes one.
+  static std::string Mapper(const char* value);
+  static void SetMapper(const char* value, const std::string& text);
 
   std::unique_ptr<FakeBridge> bridge_;
   std::unique_ptr<vz::forms::TApplication> app_;
