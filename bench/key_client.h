@@ -1,7 +1,7 @@
 // The client's end of the key path, shared by the benchmarks that time it: a window on a
 // thread of this process plays the client (it attaches when the bridge discovers it and
-// notes when each "FOCUS" arrives), and a key report injected into the station is timed
-// until the FOCUS it brings arrives there.
+// notes when each command it watches for arrives, "FOCUS" unless told otherwise), and a
+// key report injected into the station is timed until the command it brings arrives there.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -24,11 +25,12 @@ using Clock = std::chrono::steady_clock;
 inline UINT g_discover = 0, g_attach = 0;
 inline std::mutex g_mu;
 inline std::condition_variable g_arrived;
+inline const char* g_watched = "FOCUS";  // set before the client starts
 inline std::atomic<int> g_focus_count{0};
 inline Clock::time_point g_last_focus;
 inline HWND g_bridge = nullptr;
 
-// Plays the client: attaches when discovered, notes when each "FOCUS" arrives.
+// Plays the client: attaches when discovered, notes when each watched command arrives.
 inline LRESULT CALLBACK client_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == g_discover && w) {
     g_bridge = reinterpret_cast<HWND>(w);
@@ -41,7 +43,8 @@ inline LRESULT CALLBACK client_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
   if (m == WM_COPYDATA) {
     auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
-    if (cds->cbData >= 5 && std::memcmp(cds->lpData, "FOCUS", 5) == 0) {
+    const size_t n = std::strlen(g_watched);
+    if (cds->cbData >= n && std::memcmp(cds->lpData, g_watched, n) == 0) {
       std::lock_guard lock(g_mu);
       g_last_focus = Clock::now();
       ++g_focus_count;
@@ -87,21 +90,27 @@ class KeyClient {
   std::atomic<HWND> window_{nullptr};
 };
 
-// One press of the key 4 (in standby: FOCUS, then a key press text), timed from the
-// report to FOCUS at the client, then its release; -1 when nothing arrived in 2 s.
-inline double time_key_to_client(unsigned device) {
+// One press of the key 4 (in standby: FOCUS, then a key press text) by `press`, which
+// is given the key code and then 0 for the release, timed from the report to FOCUS at
+// the client; -1 when nothing arrived in 2 s.
+inline double time_press_to_client(const std::function<void(uint8_t)>& press) {
   using namespace key_client;
   const int before = g_focus_count;
   const auto start = Clock::now();
-  inject_key(device, 20);
+  press(20);
   double us = -1;
   {
     std::unique_lock lock(g_mu);
     if (g_arrived.wait_for(lock, std::chrono::seconds(2), [&] { return g_focus_count > before; }))
       us = micros(g_last_focus - start);
   }
-  inject_key(device, 0);
+  press(0);
   return us;
+}
+
+// The same with the report injected into the station for a virtual handset.
+inline double time_key_to_client(unsigned device) {
+  return time_press_to_client([device](uint8_t key) { inject_key(device, key); });
 }
 
 }  // namespace vz::bench

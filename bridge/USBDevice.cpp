@@ -27,26 +27,51 @@ void TUSBPhoneDataReadThread::Execute() {
   // Allocated once per run: nothing is allocated per report.
   std::vector<uint8_t> report(std::max(handset::kInputReportLength, size_t{length}), 0);
   OVERLAPPED overlapped{};
-  while (!Terminated()) {
+  // A removed device ends its reader at once, whether the form has heard of the
+  // removal yet or not: it will never send another report.
+  bool gone = false;
+  while (!Terminated() && !gone) {
     if (!OpenReadHandle()) {
-      PauseUnlessTerminated(kOpenRetryMs);  // a stop ends the pause at once
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) break;  // removed before we opened it
+      PauseUnlessTerminated(kOpenRetryMs);                // a stop ends the pause at once
       continue;
     }
     overlapped = OVERLAPPED{};
     overlapped.hEvent = this;
-    ReadFileEx(ReadHandle, report.data(), length, &overlapped, ReadDone);
+    if (!ReadFileEx(ReadHandle, report.data(), length, &overlapped, ReadDone) &&
+        GetLastError() == ERROR_DEVICE_NOT_CONNECTED)
+      break;
     bool completed = false;
     while (!completed && !Terminated())
       completed = SleepEx(kWaitSliceMs, TRUE) == WAIT_IO_COMPLETION;
     if (Terminated()) break;
+    DWORD bytes = 0;
+    gone = !GetOverlappedResult(ReadHandle, &overlapped, &bytes, FALSE) &&
+           GetLastError() == ERROR_DEVICE_NOT_CONNECTED;
     // A failed read leaves the previous report in the buffer, which reads as the same key.
     const uint8_t key = report[handset::kKeyByte];
     LastKeyWord.store(key | (KeyMode.load() ? kKeyModeBit : 0u));
     KeyEvents events = FDecoder.Report(key, GetTickCount(), HandsetState.load());
     for (int i = 0; i < events.count; ++i)
-      if (FOnKey) FOnKey(events.codes[i]);
+      if (FOnKey) HandOn(events.codes[i]);
   }
   CloseReadHandle();  // cancels the outstanding read before the buffer goes
+  if (!Terminated()) EndWithDevice();
+}
+
+void TUSBPhoneDataReadThread::HandOn(uint8_t code) {
+  if (FBudget) {
+    uint32_t& slot = FTickets[FKeysHandedOn % TKeyBudget::kKeysInFlight];
+    if (FKeysHandedOn >= TKeyBudget::kKeysInFlight) {
+      const DWORD since = GetTickCount();
+      while (!FBudget->IsHandled(slot) && GetTickCount() - since < TKeyBudget::kMaxHoldMs &&
+             PauseUnlessTerminated(1)) {
+      }
+    }
+    slot = FBudget->Take();
+    ++FKeysHandedOn;
+  }
+  FOnKey(code);
 }
 
 TUSBPhoneDevice::TUSBPhoneDevice() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "api_binding.h"
 #include "forms/forms.h"
@@ -69,6 +70,22 @@ void THidDataReadThread::CloseReadHandle() {
   ReadHandle = INVALID_HANDLE_VALUE;
 }
 
+void THidDataReadThread::EndWithDevice() {
+  {
+    std::lock_guard lock(HidDevice->FReaderMu);
+    if (HidDevice->FReader == this) {
+      // Its thread ends, but the object waits for the registry to let the device go:
+      // until then the device shows it has had its reader, and gets no other.
+      FreeOnTerminate = false;
+      HidDevice->FReaderEnded = true;
+      return;
+    }
+  }
+  // The window thread is stopping it already and will wait for it: the object must
+  // live until it has asked, so the reader ends the usual way.
+  while (!Terminated()) PauseUnlessTerminated(200);
+}
+
 // ---- THidDevice ----
 
 THidDevice::~THidDevice() {
@@ -128,18 +145,28 @@ HIDP_LINK_COLLECTION_NODE THidDevice::LinkCollectionNode(unsigned index) const {
 }
 
 void THidDevice::StopReader() {
-  if (!FReader) return;
-  // The reader frees itself; the wait keeps answering messages sent to this thread.
-  THidDataReadThread* reader = FReader;
-  FReader = nullptr;
+  THidDataReadThread* reader = nullptr;
+  bool ended = false;
+  {
+    std::lock_guard lock(FReaderMu);
+    reader = std::exchange(FReader, nullptr);
+    ended = std::exchange(FReaderEnded, false);
+  }
+  if (!reader) return;
+  // The reader frees itself, unless it ended with its device and waits to be freed
+  // here; the wait keeps answering messages sent to this thread.
   reader->TerminateAndWaitFor();
+  if (ended) delete reader;
 }
 
 void THidDevice::AttachReader(THidDataReadThread* reader) {
   StopReader();
   if (!reader) return;
-  FReader = reader;
   reader->HidDevice = this;
+  {
+    std::lock_guard lock(FReaderMu);
+    FReader = reader;
+  }
   while (reader->Suspended()) reader->Resume();
 }
 

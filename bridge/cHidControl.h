@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ class THidDataReadThread : public vz::forms::TThread {
  protected:
   bool OpenReadHandle();
   void CloseReadHandle();
+  // The device has been removed: the reader's thread ends without waiting to be stopped
+  // (the object itself stays attached until the registry lets the device go). Call at
+  // most once, from Execute, which returns right after and touches HidDevice no more.
+  void EndWithDevice();
 };
 
 // One opened HID device interface.
@@ -52,7 +57,10 @@ class THidDevice {
   // 1-based; a zeroed node when out of range.
   HIDP_LINK_COLLECTION_NODE LinkCollectionNode(unsigned index) const;
   void StopReader();
-  THidDataReadThread* Reader() const { return FReader; }
+  THidDataReadThread* Reader() const {
+    std::lock_guard lock(FReaderMu);
+    return FReader;
+  }
   void AttachReader(THidDataReadThread* reader);
 
   uint32_t VendorID = 0;
@@ -67,7 +75,11 @@ class THidDevice {
   std::vector<HIDP_LINK_COLLECTION_NODE> LinkCollectionNodes;
 
  private:
+  friend class THidDataReadThread;
+  // Guards FReader between the window thread and a reader that ends on its own.
+  mutable std::mutex FReaderMu;
   THidDataReadThread* FReader = nullptr;
+  bool FReaderEnded = false;  // FReader's thread ended with the device; free it here
 };
 
 using TChangeEvent = std::function<void()>;

@@ -24,6 +24,7 @@ char digit_of(uint8_t code) {
 }  // namespace
 
 void TDialbridgeForm::WMHandsetKey(TMessage& m) {
+  FKeyBudget.Handled();
   const auto code = static_cast<uint8_t>(m.WParam & 0xFF);
   UpdateStatusWord();
   PostKeyStatus();

@@ -120,6 +120,7 @@ void TDialbridgeForm::DevicesChanged() {
     if (device->Reader()) continue;
     auto* reader = new TUSBPhoneDataReadThread();
     reader->SetOnKey([this](uint8_t code) { KeyArrived(code); });
+    reader->SetKeyBudget(&FKeyBudget);
     device->AttachReader(reader);
   }
 }

@@ -89,6 +89,7 @@ class TDialbridgeForm : public vz::forms::TForm {
   bool FDoNotDisturb = false;
   bool FMuted = false;
   TUSBPhoneDevice* FDevice = nullptr;
+  TKeyBudget FKeyBudget;  // keys the readers have posted and WMHandsetKey has taken
 
  private:
   static LRESULT CALLBACK FormWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -23,11 +23,15 @@ HKEY OpenSoundMapper() {
   return key;
 }
 
+// A device name is far shorter than this; a longer value is not one the system wrote
+// and is taken as none, rather than read into memory at every start.
+constexpr DWORD kMaxRecordedName = 4096;
+
 // A string value, or "" when it does not exist.
 std::string ReadString(HKEY key, const char* name, bool& present) {
   DWORD type = 0, size = 0;
   present = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ);
+            (type == REG_SZ || type == REG_EXPAND_SZ) && size <= kMaxRecordedName;
   if (!present || size == 0) return {};
   std::string value(size, '\0');
   if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=

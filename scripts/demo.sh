@@ -3,10 +3,18 @@
 # simulated handset, the scriptable client and the panel, which starts the bridge; the
 # transcript shows what the user pressed, what the client received, what the handset was
 # told and what the panel showed, and ends with the panel asked to end.
-# With --monitor, what crossed the station meanwhile (vzctl monitor) follows it.
+# With --monitor, what crossed the station meanwhile (vzctl monitor) follows it. With --sip
+# the client is baresip-client with a real baresip, and the call comes from a second
+# baresip on 127.0.0.1 (scripts/demo_sip.sh).
 set -euo pipefail
 monitor=0
-[ "${1:-}" = --monitor ] && monitor=1
+sip=0
+for option in "$@"; do
+  case $option in
+    --monitor) monitor=1 ;;
+    --sip) sip=1 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 scripts/build.sh default >/dev/null
 bin=$PWD/build/default/bin
@@ -38,8 +46,14 @@ if [ "$monitor" = 1 ]; then
 fi
 handset=$("$bin/vzctl" hid add --vid 0x062a --pid 0x9001)
 mkfifo "$dir/client.in"
-"$bin/skypesim" --stay <"$dir/client.in" >"$dir/client.out" 2>&1 &
-pids+=($!)
+start_client() {
+  "$bin/skypesim" --stay <"$dir/client.in" >"$dir/client.out" 2>&1 &
+  pids+=($!)
+}
+incoming_call() { client "a call comes in" ".ring 1218"; }
+far_end_saw() { :; }
+[ "$sip" = 1 ] && source scripts/demo_sip.sh
+start_client
 exec 3>"$dir/client.in"
 # The panel without arguments starts the bridge beside it.
 "$bin/dialbridge_ui.exe" >"$dir/panel.out" 2>&1 &
@@ -164,13 +178,14 @@ device_step AUDIO_OUT
 device_step AUDIO_IN
 device_step RINGER
 volume_press 38 "VOLUME UP"
-client "a call comes in" ".ring 1218"
+incoming_call
 press 27 "YES (answer)"
 press 34 "5 (a DTMF digit)"
 mute_press "MUTE"
 mute_press "MUTE again"
 press 22 "NO (hang up)"
 press 26 "RING TONE (in standby)"
+far_end_saw
 echo "the panel is asked to end (dialbridge_ui.exe RudDestroyMode)"
 "$bin/dialbridge_ui.exe" RudDestroyMode
 for _ in $(seq 100); do kill -0 "$panel" 2>/dev/null || break; sleep 0.05; done

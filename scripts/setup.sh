@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev nlohmann-json3-dev libsqlite3-dev clang-format libcli11-dev help2man
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev baresip-core libfuse3-dev fuse3 libhidapi-dev)
 
 missing=()
 for p in "${packages[@]}"; do

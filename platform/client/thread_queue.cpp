@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "client/connect.h"
 #include "client/delivery_order.h"
@@ -80,6 +81,8 @@ void ThreadQueue::abandon_after_fork() {
 
 ThreadQueue::ThreadQueue(transport::Fd fd) : fd_(std::move(fd)) {
   tid_ = static_cast<uint32_t>(::syscall(SYS_gettid));
+  sources_.push_back(Source{fd_.get(), 0, {}});
+  watched_.push_back(pollfd{fd_.get(), POLLIN, 0});
 }
 
 ThreadQueue::~ThreadQueue() {
@@ -90,15 +93,7 @@ ThreadQueue::~ThreadQueue() {
 }
 
 bool ThreadQueue::hello() {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  inbox_.reset(pair[0]);
-  transport::Fd deliver(pair[1]);
-  // Nothing is ever written from the inbox side, so the write ends the station hands
-  // out deliver into the queue and can read nothing from it.
-  ::shutdown(inbox_.get(), SHUT_WR);
-  int size = proto::kQueueBytes;
-  ::setsockopt(deliver.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  // Other processes' queues into this thread come from the station as they ask for them.
   transport::Fd pump;
   pump_page_ = make_sealed_memory("vz-pump", proto::kPumpPageBytes, pump);
   if (!pump_page_) return false;
@@ -110,8 +105,8 @@ bool ThreadQueue::hello() {
   if (const char* d = std::getenv("VZ_DESKTOP")) h.desktop = d;
   proto::HelloReply rep;
   transport::Packet p;
-  const int fds[] = {deliver.get(), pump.get()};
-  if (call_raw(proto::kind_of<proto::Hello>, transport::frame(h), p, fds, 2) != 0 || !p.decode(rep))
+  const int fds[] = {pump.get()};
+  if (call_raw(proto::kind_of<proto::Hello>, transport::frame(h), p, fds, 1) != 0 || !p.decode(rep))
     return false;
   conn_ = rep.conn;
   desktop_ = rep.desktop;
@@ -149,73 +144,111 @@ uint32_t ThreadQueue::call_raw(uint16_t kind, const std::vector<uint8_t>& reques
     }
     if (r != transport::Result::kOk) continue;  // a malformed packet: drop it
     if (reply.header().kind == want) return reply.header().status;
-    sort(reply);
+    sort(reply, 0);
   }
 }
 
 bool ThreadQueue::wait_packets(int timeout_ms) {
   if (station_lost_) return false;
-  // One poll says which side has anything, so a side with nothing costs no read. A look
+  // One poll says which source has anything, so a quiet one costs no read. A look
   // without waiting takes everything that has come; after a wait, one packet from each
-  // side that stirred: callers loop, and each pass takes the rest. A queue to be drained
-  // (a thread has ended) is not waited for.
+  // source that stirred: callers loop, and each pass takes the rest. Queues to be
+  // drained (a thread has ended) are not waited for.
   const bool all = timeout_ms == 0;
-  pollfd pfds[2] = {{fd_.get(), POLLIN, 0}, {inbox_.get(), POLLIN, 0}};
-  bool from_station = false, from_threads = false;
-  if (::poll(pfds, 2, drain_queue_ ? 0 : timeout_ms) > 0) {
-    from_station = pfds[0].revents != 0;
-    from_threads = pfds[1].revents != 0;
-  }
+  for (pollfd& w : watched_) w.revents = 0;
+  const bool stirred = ::poll(watched_.data(), watched_.size(), drain_queue_ ? 0 : timeout_ms) > 0;
   // The connection first: the news that a thread has ended comes after everything it
-  // put into our queue, so the queue is emptied after such news.
-  if (from_station && !take_packets(fd_.get(), all)) return false;
-  if (from_threads || drain_queue_) take_packets(inbox_.get(), all || drain_queue_);
+  // put into our queues, so they are emptied after such news.
+  if (stirred && watched_[0].revents && !take_packets(0, all)) return false;
+  const bool drain = drain_queue_;
   drain_queue_ = false;
+  // From the back: a queue whose sender has let go leaves the list. A queue handed over
+  // just now may already hold a message sent before the ones posted here: take it whole.
+  for (size_t i = sources_.size(); i-- > 1;) {
+    const bool fresh = std::exchange(sources_[i].fresh, false);
+    if (drain || fresh || watched_[i].revents) take_packets(i, all || drain || fresh);
+  }
   return true;
 }
 
 bool ThreadQueue::take_station_packet() {
-  return !station_lost_ && take_packets(fd_.get(), false);
+  return !station_lost_ && take_packets(0, false);
 }
 
-bool ThreadQueue::take_packets(int fd, bool all) {
-  if (fd < 0) return true;
+bool ThreadQueue::take_packets(size_t source, bool all) {
+  const int fd = sources_[source].fd;
+  const uint32_t from_pid = sources_[source].pid;
   for (;;) {
     auto r = transport::recv_packet(fd, scratch_, true);
     if (r == transport::Result::kAgain) return true;
     if (r == transport::Result::kClosed) {
-      if (fd == fd_.get()) {
+      if (source == 0) {
         station_lost_ = true;
         return false;
       }
-      // An empty packet reads the same as the end; only a queue shut from outside
-      // (nothing more comes that way) is dropped.
+      // An empty packet reads the same as the end; only a queue whose sender has let
+      // go of it (closed, died, or shut it down) is dropped, and only that sender's.
       pollfd pfd{fd, POLLRDHUP, 0};
       if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP))) {
-        inbox_.reset();
+        drop_sender_queue(source);
         return true;
       }
       continue;
     }
     if (r == transport::Result::kOk) {
-      if (fd == inbox_.get()) after_receipt(conn_);
-      sort(scratch_);
+      if (source != 0) after_receipt(conn_);
+      sort(scratch_, from_pid);
     }
     if (!all) return true;
   }
 }
 
-void ThreadQueue::sort(transport::Packet& p) {
+void ThreadQueue::add_sender_queue(uint32_t pid, transport::Fd fd) {
+  if (!fd) return;
+  size_t same = 0, oldest = 0;
+  for (size_t i = 1; i < sources_.size(); ++i)
+    if (sources_[i].pid == pid && same++ == 0) oldest = i;
+  if (same >= kQueuesPerSender) {
+    // The sender asked again (threads racing for one end): what it put into its
+    // oldest queue is taken before that queue goes.
+    const int old_fd = sources_[oldest].fd;
+    take_packets(oldest, true);
+    if (oldest < sources_.size() && sources_[oldest].fd == old_fd) drop_sender_queue(oldest);
+  } else if (sources_.size() - 1 >= kMaxSenderQueues) {
+    return;  // closed here: that sender's deliveries fail, nobody else's
+  }
+  const int raw = fd.get();
+  sources_.push_back(Source{raw, pid, std::move(fd), true});
+  watched_.push_back(pollfd{raw, POLLIN, 0});
+}
+
+void ThreadQueue::drop_sender_queue(size_t source) {
+  if (source == 0 || source >= sources_.size()) return;
+  sources_.erase(sources_.begin() + static_cast<ptrdiff_t>(source));
+  watched_.erase(watched_.begin() + static_cast<ptrdiff_t>(source));
+}
+
+void ThreadQueue::sort(transport::Packet& p, uint32_t from_pid) {
+  // The station's packets come on the connection only; other threads' messages and
+  // replies come through their queues only, and the station's own sends on the
+  // connection. Anything else is forged and dropped.
+  const bool from_station = from_pid == 0;
   switch (p.header().kind) {
     case proto::kind_of<proto::SentMessage>: {
       proto::SentMessage m;
-      if (p.decode(m)) sends_.push_back(std::move(m));
+      if (p.decode(m) && (m.from_conn == proto::kFromStation) == from_station)
+        sends_.push_back(std::move(m));
       return;
     }
     case proto::kind_of<proto::SentReply>: {
       proto::SentReply r;
-      // A reply nobody waits for any more (timed out) is dropped.
-      if (p.decode(r) && awaited_.count(r.id)) replies_[r.id] = std::move(r);
+      if (from_station || !p.decode(r)) return;
+      // Only the thread the message went to answers it; a reply nobody waits for any
+      // more (timed out) is dropped.
+      auto it = awaited_.find(r.id);
+      if (it == awaited_.end() || it->second.conn != r.from_conn || it->second.pid != from_pid)
+        return;
+      replies_[r.id] = std::move(r);
       return;
     }
     case proto::kind_of<proto::PostedMessage>: {
@@ -233,12 +266,20 @@ void ThreadQueue::sort(transport::Packet& p) {
       posted_.push_back(msg);
       return;
     }
+  }
+  if (!from_station) return;
+  switch (p.header().kind) {
     case proto::kind_of<proto::ThreadGone>: {
       proto::ThreadGone g;
       if (!p.decode(g)) return;
       gone_.insert(g.conn);
       ProcessState::get().forget_endpoint(g.conn);
       drain_queue_ = true;  // its last replies are already in our queue
+      return;
+    }
+    case proto::kind_of<proto::SenderQueue>: {
+      proto::SenderQueue q;
+      if (p.decode(q) && p.fds.size() == 1) add_sender_queue(q.pid, std::move(p.fds.front()));
       return;
     }
   }
@@ -304,9 +345,13 @@ transport::Result ThreadQueue::write_to(int endpoint_fd, const std::vector<uint8
       if (now >= deadline_ms) return transport::Result::kAgain;
       wait = static_cast<int>(std::min<uint64_t>(deadline_ms - now, 1000));
     }
-    pollfd pfds[3] = {{endpoint_fd, POLLOUT, 0}, {fd_.get(), POLLIN, 0}, {inbox_.get(), POLLIN, 0}};
-    if (::poll(pfds, 3, wait) < 0 && errno != EINTR) return transport::Result::kError;
-    if ((pfds[1].revents | pfds[2].revents) && !poll_packets()) return transport::Result::kClosed;
+    std::vector<pollfd> pfds{{endpoint_fd, POLLOUT, 0}};
+    for (const pollfd& w : watched_) pfds.push_back({w.fd, POLLIN, 0});
+    if (::poll(pfds.data(), pfds.size(), wait) < 0 && errno != EINTR)
+      return transport::Result::kError;
+    const bool incoming =
+        std::any_of(pfds.begin() + 1, pfds.end(), [](const pollfd& p) { return p.revents != 0; });
+    if (incoming && !poll_packets()) return transport::Result::kClosed;
     if (pfds[0].revents & (POLLERR | POLLHUP)) return transport::Result::kClosed;
   }
 }

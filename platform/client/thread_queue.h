@@ -1,9 +1,13 @@
-// A thread's message queue and its connection to the station. Other threads deliver
-// into the queue (a socket pair whose write end the station hands them); the station
+// A thread's message queue and its connection to the station. Other processes deliver
+// into the queue, each through a socket pair of its own whose write end the station
+// handed it and whose read end it handed this thread (a SenderQueue); the station
 // answers requests and sends its own packets on the connection. Packets that arrive
-// on either are sorted into sent messages (handled at the next point the thread
-// pumps), posted messages, replies to this thread's sends, and station replies.
+// are sorted into sent messages (handled at the next point the thread pumps), posted
+// messages, replies to this thread's sends, and station replies; each kind is taken
+// only from where it can come from.
 #pragma once
+
+#include <poll.h>
 
 #include <cstdint>
 #include <deque>
@@ -101,9 +105,10 @@ class ThreadQueue {
   void mark_pumped();
   void set_waiting(bool waiting);
 
-  // Sends: ids this thread is waiting for, and the replies that came.
+  // Sends: ids this thread is waiting for, and the replies that came. A reply counts
+  // only from the thread the message went to (conn, of process pid).
   uint64_t new_send_id() { return ++last_send_id_; }
-  void expect(uint64_t id) { awaited_.insert(id); }
+  void expect(uint64_t id, uint32_t conn, uint32_t pid) { awaited_[id] = {conn, pid}; }
   void forget(uint64_t id) {
     awaited_.erase(id);
     replies_.erase(id);
@@ -137,16 +142,34 @@ class ThreadQueue {
   static void register_handler(uint16_t kind, PacketHandler handler);
 
  private:
+  static constexpr size_t kQueuesPerSender = 4;
+  static constexpr size_t kMaxSenderQueues = 256;
+
   uint32_t call_raw(uint16_t kind, const std::vector<uint8_t>& request, transport::Packet& reply,
                     const int* fds = nullptr, size_t nfds = 0);
   bool hello();
   // Takes the packets waiting on fd (all of them, or only the first); false when the
   // station connection has closed.
-  bool take_packets(int fd, bool all);
-  void sort(transport::Packet& p);
+  bool take_packets(size_t source, bool all);
+  // Sorts a packet from the station (from_pid 0) or from a sender's queue.
+  void sort(transport::Packet& p, uint32_t from_pid);
+  // A new sender's queue, from the station; the oldest of a sender's are let go past
+  // kQueuesPerSender, and none beyond kMaxSenderQueues is taken.
+  void add_sender_queue(uint32_t pid, transport::Fd fd);
+  void drop_sender_queue(size_t source);
+
+  // Sources of packets: the station connection, then one queue per sending process.
+  // watched_ mirrors them for poll.
+  struct Source {
+    int fd = -1;
+    uint32_t pid = 0;     // 0: the station
+    transport::Fd owned;  // a sender's queue; the station connection is fd_
+    bool fresh = false;   // added since the last poll, which could not see it
+  };
 
   transport::Fd fd_;
-  transport::Fd inbox_;  // the read side of the thread's own queue
+  std::vector<Source> sources_;  // [0] is the station connection; the rest are owned
+  std::vector<pollfd> watched_;
   uint32_t conn_ = 0;
   uint32_t tid_ = 0;
   uint32_t desktop_ = 0;
@@ -158,7 +181,11 @@ class ThreadQueue {
   uint64_t last_send_id_ = 0;
   std::deque<proto::SentMessage> sends_;
   std::deque<MSG> posted_;
-  std::set<uint64_t> awaited_;
+  struct Awaited {
+    uint32_t conn = 0;
+    uint32_t pid = 0;
+  };
+  std::unordered_map<uint64_t, Awaited> awaited_;
   std::unordered_map<uint64_t, proto::SentReply> replies_;
   std::set<uint32_t> gone_;
   std::vector<Timer> timers_;

@@ -102,6 +102,20 @@ HidDevice read_hid_device(const Reader& r, const json& v, const std::string& pat
   return d;
 }
 
+void read_hid_backend(const Reader& r, const json& v, HidBackendSettings& out) {
+  const std::string path = "hid_backend";
+  r.expect_object(v, path);
+  r.check_keys(v, path, {"kind", "sysfs_root", "dev_root", "uevents"});
+  for (auto [key, field] : {std::pair{"kind", &out.kind},
+                            {"sysfs_root", &out.sysfs_root},
+                            {"dev_root", &out.dev_root},
+                            {"uevents", &out.uevents}})
+    if (auto it = v.find(key); it != v.end()) *field = r.read_string(*it, Reader::join(path, key));
+  std::string field;
+  if (auto err = check_hid_backend(out, field); !err.empty())
+    r.fail_field(Reader::join(path, field), err);
+}
+
 void read_missing_exports(const Reader& r, const json& v, Profile& out) {
   r.expect_object(v, "missing_exports");
   for (const auto& [module, names] : v.items()) {
@@ -236,6 +250,21 @@ json parse_tree(const Reader& r, std::string_view text) {
 
 }  // namespace
 
+std::string check_hid_backend(const HidBackendSettings& s, std::string& field) {
+  auto absolute = [](const std::string& path) { return !path.empty() && path.front() == '/'; };
+  field = "kind";
+  if (s.kind != "virtual" && s.kind != "hidraw") return "must be \"virtual\" or \"hidraw\"";
+  field = "sysfs_root";
+  if (!absolute(s.sysfs_root)) return "must be an absolute path";
+  field = "dev_root";
+  if (!absolute(s.dev_root)) return "must be an absolute path";
+  field = "uevents";
+  if (s.uevents != "netlink" && !absolute(s.uevents))
+    return "must be \"netlink\" or an absolute path";
+  field.clear();
+  return {};
+}
+
 Profile default_profile() {
   Profile p;
   p.system_folder = executable_folder() + "/system32";
@@ -248,7 +277,7 @@ Profile parse(std::string_view text, std::string_view file_name) {
   if (!root.is_object()) r.fail("the profile must be a JSON object");
   r.check_keys(root, "",
                {"version", "ansi_code_page", "oem_code_page", "system_folder", "tick_offset_ms",
-                "missing_exports", "hid_devices", "sound"});
+                "missing_exports", "hid_devices", "hid_backend", "sound"});
 
   Profile p = default_profile();
   if (auto it = root.find("version"); it != root.end()) read_version(r, *it, p.version);
@@ -271,6 +300,7 @@ Profile parse(std::string_view text, std::string_view file_name) {
       p.hid_devices.push_back(
           read_hid_device(r, (*it)[i], "hid_devices[" + std::to_string(i) + "]"));
   }
+  if (auto it = root.find("hid_backend"); it != root.end()) read_hid_backend(r, *it, p.hid_backend);
   if (auto it = root.find("sound"); it != root.end()) p.sound = read_sound(r, *it);
   return p;
 }
@@ -323,6 +353,10 @@ std::string serialize(const Profile& p) {
                                          {"collection_type", c.collection_type}});
     root["hid_devices"].push_back(std::move(dev));
   }
+  root["hid_backend"] = {{"kind", p.hid_backend.kind},
+                         {"sysfs_root", p.hid_backend.sysfs_root},
+                         {"dev_root", p.hid_backend.dev_root},
+                         {"uevents", p.hid_backend.uevents}};
   root["sound"] = write_sound(p.sound);
   return root.dump(2) + "\n";
 }

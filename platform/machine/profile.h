@@ -14,6 +14,7 @@
 //                    "usage", "link_collections": [{"usage_page", "usage", "parent",
 //                    "collection_type"}], "input_report_length", "output_report_length",
 //                    "path"}]
+//   "hid_backend": {"kind": "virtual" or "hidraw", "sysfs_root", "dev_root", "uevents"}
 //   "sound": {"devices": [...]}, the sound devices (machine/sound.h)
 // Unknown keys, wrong types and out-of-range numbers are refused, and so are files
 // larger than kMaxProfileBytes or nesting values deeper than kMaxNesting.
@@ -73,6 +74,21 @@ struct HidDevice {
   bool operator==(const HidDevice&) const = default;
 };
 
+// Where the station's HID devices come from besides those tools add: nowhere else
+// ("virtual"), or also the kernel's hidraw nodes ("hidraw"), found through these roots.
+struct HidBackendSettings {
+  std::string kind = "virtual";
+  std::string sysfs_root = "/sys";
+  std::string dev_root = "/dev";
+  std::string uevents = "netlink";  // or the path of a datagram socket the station makes
+
+  bool operator==(const HidBackendSettings&) const = default;
+};
+
+// Checks settings (from a profile or a command line); returns an empty string, or what
+// is wrong with the field it names in `field` ("kind", "dev_root", ...).
+std::string check_hid_backend(const HidBackendSettings& settings, std::string& field);
+
 struct Profile {
   WindowsVersion version;
   uint32_t ansi_code_page = 1252;
@@ -81,6 +97,7 @@ struct Profile {
   uint32_t tick_offset_ms = 0;
   std::map<std::string, std::vector<std::string>> missing_exports;  // module -> names
   std::vector<HidDevice> hid_devices;
+  HidBackendSettings hid_backend;
   Sound sound = default_sound();
 
   bool operator==(const Profile&) const = default;

@@ -8,7 +8,7 @@
 
 namespace vz::proto {
 
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 
 struct Header {
   uint16_t kind;

@@ -15,9 +15,8 @@ struct HelloReply {
   uint32_t desktop = 0;
   VZ_FIELDS(conn, desktop)
 };
-// Brings, as attached descriptors, a write end into the thread's own queue (one side
-// of a socket pair whose other side the thread reads) and the thread's pump slot;
-// without them, no other thread can reach this one.
+// Brings, as an attached descriptor, the thread's pump slot: a thread that gives one
+// has a queue that other threads can reach; without it, no other thread can.
 struct Hello {
   using Reply = HelloReply;
   uint32_t version = kVersion;
@@ -34,7 +33,10 @@ struct Shutdown {
 };
 
 // The reply carries, as attached descriptors, a write end into that thread's queue
-// (it delivers into the queue and reads nothing) and the thread's pump slot.
+// (it delivers into the queue and reads nothing) and the thread's pump slot. The end
+// is the asking process's own: the station makes a socket pair for each request and
+// hands the read side to the thread as a SenderQueue, so whatever one holder does to
+// its end (shut it down, shrink its buffer) touches no other sender.
 struct EndpointReply {
   uint32_t conn = 0;
   uint32_t pid = 0;
@@ -45,6 +47,14 @@ struct GetEndpoint {
   using Reply = EndpointReply;
   uint32_t conn = 0;
   VZ_FIELDS(conn)
+};
+
+// Sent by the station on a thread's connection, with the read side of a new queue
+// attached: from now on process pid may deliver into the thread through it. Only
+// the station's word says who writes into which queue.
+struct SenderQueue {
+  uint32_t pid = 0;
+  VZ_FIELDS(pid)
 };
 
 // A thread that ends says so first: its windows are gone by the time it has ended,

@@ -51,9 +51,10 @@ using Requests =
 // threads (and from the station to a thread), the transport's large packets, and the
 // HID read path (a read started by a client, its completion from the station), and
 // the sound changes the station tells its listeners of, and watching (a thread's report
-// of a message it sends, an event shown to a monitor).
-using Packets = TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket,
-                         HidReadStart, HidReadDone, SoundEvent, WatchedMessage, WatchEvent>;
+// of a message it sends, an event shown to a monitor), and a new sender's queue.
+using Packets =
+    TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket, HidReadStart,
+             HidReadDone, SoundEvent, WatchedMessage, WatchEvent, SenderQueue>;
 inline constexpr uint16_t kFirstPacketKind = 0x4000;
 
 namespace detail {

@@ -63,6 +63,7 @@ pid_t start_station(const StationLaunch& how, std::string& error) {
     argv.push_back("--profile");
     argv.push_back(how.profile.c_str());
   }
+  for (const std::string& option : how.options) argv.push_back(option.c_str());
   argv.push_back(nullptr);
 
   pid_t pid = ::fork();

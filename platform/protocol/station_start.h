@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "protocol/transport.h"
 
@@ -13,11 +14,12 @@ namespace vz {
 
 struct StationLaunch {
   std::string dir;
-  std::string profile;       // machine profile file; empty for the built-in profile
-  bool persistent = false;   // runs until told to stop, not until its last client leaves
-  bool detach = false;       // nobody's child and in a session of its own: outlives us.
-                             // Otherwise it ends when the thread that started it ends.
-  bool keep_stderr = false;  // its error output stays ours; else it goes to /dev/null
+  std::string profile;               // machine profile file; empty for the built-in profile
+  bool persistent = false;           // runs until told to stop, not until its last client leaves
+  bool detach = false;               // nobody's child and in a session of its own: outlives us.
+                                     // Otherwise it ends when the thread that started it ends.
+  bool keep_stderr = false;          // its error output stays ours; else it goes to /dev/null
+  std::vector<std::string> options;  // more of vz-station's options ("--hid", "hidraw")
 };
 
 // Starts a station and waits until it serves. Returns its pid (0 when detached), or -1

@@ -66,12 +66,18 @@ struct WindowInfo {
 
 struct WindowList {
   std::vector<WindowRecord> windows;
-  VZ_FIELDS(windows)
+  std::vector<uint32_t> handles;  // instead of the records, when only they were asked for
+  uint32_t more_after = 0;        // 0: that is all; else ask again with after set to it
+  VZ_FIELDS(windows, handles, more_after)
 };
 inline constexpr uint32_t kCallerDesktop = 0;
 inline constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 // Windows in creation order. parent 0 lists top-level windows; another parent lists
 // all its descendants. Empty class or title match anything (letter case ignored).
+// handles_only answers with the handles alone: what broadcasts and enumerations need,
+// a few bytes a window whatever the windows hold. Records come a page at a time: only
+// windows with a handle above `after` are listed, and a list that would not fit one
+// page says where the next begins.
 struct ListWindows {
   using Reply = WindowList;
   uint32_t desktop = kCallerDesktop;
@@ -81,7 +87,9 @@ struct ListWindows {
   std::string class_name;
   uint8_t match_title = 0;
   std::string title;
-  VZ_FIELDS(desktop, parent, tid, match_class, class_name, match_title, title)
+  uint8_t handles_only = 0;
+  uint32_t after = 0;
+  VZ_FIELDS(desktop, parent, tid, match_class, class_name, match_title, title, handles_only, after)
 };
 
 struct SetWindowText {

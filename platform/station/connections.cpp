@@ -1,5 +1,6 @@
 #include "station/connections.h"
 
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
@@ -32,6 +33,7 @@ std::set<uint32_t> Connections::remove(uint32_t id) {
   auto it = conns_.find(id);
   if (it == conns_.end()) return {};
   poller_.forget(it->second.fd.get());
+  uncount_waiting(it->second, it->second.outbox_bytes);
   std::set<uint32_t> holders = std::move(it->second.holders);
   conns_.erase(it);
   for (auto& [oid, other] : conns_) other.holders.erase(id);
@@ -53,18 +55,53 @@ std::set<uint32_t> Connections::desktops() const {
 
 void Connections::queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds) {
   if (c.overflowed) return;
-  if (!c.outbox.empty() && c.outbox_bytes + bytes.size() > kMaxWaitingBytes) {
-    // The client has not read for a whole socket's worth and this much more: it is
-    // stuck or hostile, and the station will not hold its backlog.
-    c.overflowed = true;
-    c.outbox.clear();
-    c.outbox_bytes = 0;
-    ::shutdown(c.fd.get(), SHUT_RDWR);
-    return;
+  if (c.outbox.empty()) {
+    int raw[transport::kMaxFds];
+    for (size_t i = 0; i < fds.size() && i < transport::kMaxFds; ++i) raw[i] = fds[i].get();
+    if (transport::send_packet(c.fd.get(), bytes, raw, fds.size(), true) !=
+        transport::Result::kAgain)
+      return;  // sent, or the peer is gone (its close will be seen as readable)
   }
+  // The client has not read for a whole socket's worth: past any of the bounds it is
+  // stuck or hostile, and the station will not hold more for it. A single packet may
+  // wait alone beyond the connection's own bound, never beyond the others.
+  const size_t more = bytes.size();
+  if (!c.outbox.empty() && c.outbox_bytes + more > kMaxWaitingBytes) return overflow(c, "its own");
+  if (waiting_for(c.pid) + more > kMaxWaitingBytesPerProcess) return overflow(c, "its process's");
+  if (waiting_total_ + more > kMaxWaitingBytesTotal) return overflow(c, "the station's");
   c.outbox_bytes += bytes.size();
+  count_waiting(c, bytes.size());
   c.outbox.push_back(Outgoing{std::move(bytes), std::move(fds)});
   flush(c);
+}
+
+void Connections::overflow(Conn& c, const char* bound) {
+  log_.write("dropped a connection of pid " + std::to_string(c.pid) + " (" +
+             escaped(c.program.empty() ? "?" : c.program) + "): it stopped reading, and " +
+             std::to_string(c.outbox_bytes) + " bytes waiting for it passed " + bound + " bound");
+  c.overflowed = true;
+  uncount_waiting(c, c.outbox_bytes);
+  std::deque<Outgoing>().swap(c.outbox);
+  c.outbox_bytes = 0;
+  ::shutdown(c.fd.get(), SHUT_RDWR);
+  ::malloc_trim(0);  // the backlog goes back to the system, not only to the allocator
+}
+
+size_t Connections::waiting_for(pid_t pid) const {
+  auto it = waiting_by_pid_.find(pid);
+  return it == waiting_by_pid_.end() ? 0 : it->second;
+}
+
+void Connections::count_waiting(const Conn& c, size_t bytes) {
+  waiting_by_pid_[c.pid] += bytes;
+  waiting_total_ += bytes;
+}
+
+void Connections::uncount_waiting(const Conn& c, size_t bytes) {
+  if (bytes == 0) return;
+  auto it = waiting_by_pid_.find(c.pid);
+  if (it != waiting_by_pid_.end() && (it->second -= bytes) == 0) waiting_by_pid_.erase(it);
+  waiting_total_ -= bytes;
 }
 
 void Connections::queue(uint32_t conn, std::vector<uint8_t> bytes) {
@@ -85,6 +122,7 @@ void Connections::flush(Conn& c) {
       return;
     }
     c.outbox_bytes -= o.bytes.size();
+    uncount_waiting(c, o.bytes.size());
     c.outbox.pop_front();  // sent, or the peer is gone (its close will be seen as readable)
   }
   if (c.waiting_out) {

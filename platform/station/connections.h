@@ -13,6 +13,7 @@
 
 #include "protocol/transport.h"
 #include "station/poller.h"
+#include "station/station_log.h"
 
 namespace vz::station {
 
@@ -38,10 +39,9 @@ struct Conn {
   std::string program;  // the executable's file name, as the thread's Hello gave it
   bool greeted = false;
   uint32_t desktop = 1;
-  // A write end into the thread's own queue, copies of which the station hands to
-  // senders; none for a connection that only makes requests.
-  Fd queue;
-  Fd pump;                     // the thread's pump slot (protocol/tables.h)
+  // The thread's pump slot (protocol/tables.h); a thread that gave none has no queue
+  // and only makes requests.
+  Fd pump;
   std::set<uint32_t> holders;  // connections that hold a write end into this queue
   std::deque<Outgoing> outbox;
   size_t outbox_bytes = 0;
@@ -51,7 +51,7 @@ struct Conn {
 
 class Connections {
  public:
-  explicit Connections(Poller& poller) : poller_(poller) {}
+  Connections(Poller& poller, StationLog& log) : poller_(poller), log_(log) {}
 
   // A new connection of process pid, watched for input from now on.
   Conn& add(Fd fd, pid_t pid);
@@ -66,18 +66,32 @@ class Connections {
   std::set<uint32_t> desktops() const;
 
   // Queues a packet (and descriptors to go along) and sends what the socket takes.
-  // A connection with more than kMaxWaitingBytes waiting is marked overflowed and
-  // shut down; the server drops it when it sees the hang-up.
+  // A connection that has stopped reading is marked overflowed and shut down once what
+  // waits for it passes its bound, its process's or the station's (the log says so);
+  // the server drops it when it sees the hang-up.
   void queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds = {});
   // The same for a connection that may be gone by now (then nothing is sent).
   void queue(uint32_t conn, std::vector<uint8_t> bytes);
   void flush(Conn& c);
   void flush_all();
 
+  // Bytes waiting in the station for the connections of a process, and for all.
+  size_t waiting_for(pid_t pid) const;
+  size_t waiting_total() const { return waiting_total_; }
+
  private:
+  // Gives up on a connection that does not read: its backlog goes, the client sees
+  // the end.
+  void overflow(Conn& c, const char* bound);
+  void count_waiting(const Conn& c, size_t bytes);
+  void uncount_waiting(const Conn& c, size_t bytes);
+
   Poller& poller_;
+  StationLog& log_;
   std::map<uint32_t, Conn> conns_;
   uint32_t next_conn_ = 1;
+  std::map<pid_t, size_t> waiting_by_pid_;
+  size_t waiting_total_ = 0;
 };
 
 }  // namespace vz::station

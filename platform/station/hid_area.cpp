@@ -15,6 +15,29 @@ void HidArea::add_profile_devices(const std::vector<machine::HidDevice>& devices
   devices_.add_profile_devices(devices);
 }
 
+uint32_t HidArea::plug(proto::HidRecord rec, std::string& error, uint32_t conn) {
+  uint32_t id = devices_.add(std::move(rec), error);
+  if (!id) {
+    log_.write("refused a HID device: " + escaped(error));
+    return 0;
+  }
+  const proto::HidRecord& added = *devices_.find(id);
+  char ids[16];
+  std::snprintf(ids, sizeof ids, "%04x:%04x", added.vendor_id, added.product_id);
+  log_.write("HID device " + std::to_string(id) + " added (" + ids + "): " + escaped(added.path));
+  show(proto::kWatchDevice, conn, id, {}, DBT_DEVICEARRIVAL, added.path);
+  notices_.interface_event(DBT_DEVICEARRIVAL, added.path);
+  return id;
+}
+
+uint32_t HidArea::feed(uint32_t device, std::vector<uint8_t> report, uint32_t conn) {
+  if (devices_.find(device)) show(proto::kWatchHidInput, conn, device, report);
+  std::vector<ReadCompletion> done;
+  uint32_t err = devices_.input(device, std::move(report), done);
+  push_completions(done);
+  return err;
+}
+
 // ---- removals ----
 
 void HidArea::show(proto::WatchKind kind, uint32_t conn, uint32_t device,
@@ -39,6 +62,7 @@ void HidArea::complete_removal(uint32_t device, bool pending, uint32_t requester
   std::string path = rec->path;
   // Reads fail first, as the driver fails them when the device goes; the notices follow.
   auto failed = devices_.remove(device);
+  if (backend_) backend_->removed(device);
   log_.write("HID device " + std::to_string(device) + " removed: " + escaped(path));
   show(proto::kWatchDevice, requester, device, {}, DBT_DEVICEREMOVECOMPLETE, path);
   push_completions(failed);
@@ -107,17 +131,9 @@ uint32_t HidArea::handle(Conn&, const proto::HidList&, proto::HidDeviceList& rep
 
 uint32_t HidArea::handle(Conn& c, const proto::HidAdd& req, proto::HidRecord& rep) {
   std::string error;
-  uint32_t id = devices_.add(req.device, error);
-  if (!id) {
-    log_.write("refused a HID device: " + escaped(error));
-    return kErrorInvalidParameter;
-  }
+  uint32_t id = plug(req.device, error, c.id);
+  if (!id) return kErrorInvalidParameter;
   rep = *devices_.find(id);
-  char ids[16];
-  std::snprintf(ids, sizeof ids, "%04x:%04x", rep.vendor_id, rep.product_id);
-  log_.write("HID device " + std::to_string(id) + " added (" + ids + "): " + escaped(rep.path));
-  show(proto::kWatchDevice, c.id, id, {}, DBT_DEVICEARRIVAL, rep.path);
-  notices_.interface_event(DBT_DEVICEARRIVAL, rep.path);
   return 0;
 }
 
@@ -142,11 +158,7 @@ uint32_t HidArea::handle(Conn& c, const proto::HidRemove& req, proto::HidRemoved
 
 uint32_t HidArea::handle(Conn& c, const proto::HidInput& req, proto::Empty&) {
   if (req.report.size() > kMaxInjectedReport) return kErrorInvalidParameter;
-  if (devices_.find(req.id)) show(proto::kWatchHidInput, c.id, req.id, req.report);
-  std::vector<ReadCompletion> done;
-  uint32_t err = devices_.input(req.id, req.report, done);
-  push_completions(done);
-  return err;
+  return feed(req.id, req.report, c.id);
 }
 
 uint32_t HidArea::handle(Conn&, const proto::HidOutputLog& req, proto::HidReports& rep) {
@@ -183,9 +195,28 @@ uint32_t HidArea::handle(Conn& c, const proto::HidCancel& req, proto::Empty&) {
 
 uint32_t HidArea::handle(Conn& c, const proto::HidWrite& req, proto::Empty&) {
   if (req.report.size() > proto::kMaxHidReport) return kErrorInvalidUserBuffer;
-  uint32_t err = devices_.write(req.handle, c.pid, req.report);
-  if (!err) show(proto::kWatchHidOutput, c.id, devices_.device_of(req.handle, c.pid), req.report);
-  return err;
+  uint32_t device = 0;
+  if (uint32_t err = devices_.check_write(req.handle, c.pid, req.report.size(), device)) return err;
+  if (!backend_ || !backend_->owns(device)) {
+    record_output(c.id, device, req.report);
+    return 0;
+  }
+  // A real device takes its time: the caller hears how the write went once it has.
+  backend_->write(device, req.report,
+                  [this, conn = c.id, device, report = req.report](uint32_t err) {
+                    if (err) {
+                      conns_.queue(conn, transport::frame_failure<proto::HidWrite>(err));
+                      return;
+                    }
+                    record_output(conn, device, report);
+                    conns_.queue(conn, transport::frame_reply<proto::HidWrite>(proto::Empty{}));
+                  });
+  return kReplyLater;
+}
+
+void HidArea::record_output(uint32_t conn, uint32_t device, std::vector<uint8_t> report) {
+  show(proto::kWatchHidOutput, conn, device, report);
+  devices_.log_output(device, std::move(report));
 }
 
 uint32_t HidArea::handle(Conn& c, const proto::NotifyRegister& req, proto::NotifyRegistered& rep) {

@@ -13,6 +13,7 @@
 #include "protocol/protocol.h"
 #include "station/connections.h"
 #include "station/device_notices.h"
+#include "station/hid_backend.h"
 #include "station/hid_devices.h"
 #include "station/monitor_area.h"
 #include "station/station_log.h"
@@ -29,6 +30,17 @@ class HidArea {
 
   // The machine's devices as the profile describes them.
   void add_profile_devices(const std::vector<machine::HidDevice>& devices);
+
+  // Devices a backend mirrors come and go here as those tools add do: the same log
+  // lines, monitor events and device-change notices. Their output reports go to it.
+  void set_backend(HidBackend* backend) { backend_ = backend; }
+  // Plugs a device in; returns its id, or 0 with `error` set. conn: the connection that
+  // asked, 0 for the station itself.
+  uint32_t plug(proto::HidRecord rec, std::string& error, uint32_t conn = 0);
+  // An input report from the device; returns 0 or a Windows error code.
+  uint32_t feed(uint32_t device, std::vector<uint8_t> report, uint32_t conn = 0);
+  // The device is gone: its reads fail and the registered windows hear so.
+  void pull(uint32_t device) { complete_removal(device, false, 0); }
 
   uint32_t handle(Conn&, const proto::HidList&, proto::HidDeviceList&);
   uint32_t handle(Conn&, const proto::HidAdd&, proto::HidRecord&);
@@ -64,6 +76,8 @@ class HidArea {
   void show(proto::WatchKind kind, uint32_t conn, uint32_t device,
             const std::vector<uint8_t>& report, uint32_t event = 0, const std::string& path = {});
   void finish_query(uint32_t removal_id);
+  // Keeps an output report written to the device in its log and shows it to monitors.
+  void record_output(uint32_t conn, uint32_t device, std::vector<uint8_t> report);
 
   Connections& conns_;
   WindowTable& windows_;
@@ -73,6 +87,7 @@ class HidArea {
   MonitorArea& monitors_;
   std::map<uint32_t, Removal> removals_;
   uint32_t next_removal_ = 1;
+  HidBackend* backend_ = nullptr;
 };
 
 }  // namespace vz::station

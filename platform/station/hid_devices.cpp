@@ -11,8 +11,19 @@ namespace vz::station {
 
 namespace {
 
-constexpr const char* kHidClassGuid = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
 constexpr size_t kMaxPath = 512;
+
+// Keeps a report for a reader that is behind. A full ring first lets go of a report
+// that only repeats the one before it (a key still held, sent again, tells the reader
+// nothing new), and only then of the oldest.
+void keep(std::deque<std::vector<uint8_t>>& ring, std::vector<uint8_t> report) {
+  if (ring.size() >= HidDevices::kRingSize) {
+    if (ring.back() == report) return;
+    auto repeat = std::adjacent_find(ring.begin(), ring.end());
+    ring.erase(repeat != ring.end() ? repeat : ring.begin());
+  }
+  ring.push_back(std::move(report));
+}
 
 }  // namespace
 
@@ -33,7 +44,7 @@ uint32_t HidDevices::add(proto::HidRecord rec, std::string& error) {
     // The form Windows gives a HID interface: device instance, then the class GUID.
     char path[160];
     std::snprintf(path, sizeof path, "\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&%04x#%s", rec.vendor_id,
-                  rec.product_id, next_instance_++, id - 1, kHidClassGuid);
+                  rec.product_id, next_instance_++, id - 1, kHidInterfaceGuid);
     rec.path = path;
   }
   // Only device paths can be opened ("\\?\..." or "\\.\...").
@@ -208,19 +219,32 @@ void HidDevices::take_ring(uint32_t handle, Handle& h, uint32_t conn, uint64_t t
 }
 
 uint32_t HidDevices::write(uint32_t handle, pid_t pid, const std::vector<uint8_t>& report) {
+  uint32_t device = 0;
+  uint32_t err = check_write(handle, pid, report.size(), device);
+  if (!err) log_output(device, report);
+  return err;
+}
+
+uint32_t HidDevices::check_write(uint32_t handle, pid_t pid, size_t size, uint32_t& device) {
   Handle* h = handle_of(handle, pid);
   if (!h) return kErrorInvalidHandle;
   auto dit = devices_.find(h->device);
   if (dit == devices_.end() || !dit->second.present) return kErrorDeviceNotConnected;
   if (!h->write) return kErrorAccessDenied;
-  Device& d = dit->second;
-  if (d.rec.output_length == 0) return kErrorInvalidFunction;
+  if (dit->second.rec.output_length == 0) return kErrorInvalidFunction;
   // The class driver takes whole reports only.
-  if (report.size() != d.rec.output_length) return kErrorInvalidUserBuffer;
-  d.log.push_back(report);
+  if (size != dit->second.rec.output_length) return kErrorInvalidUserBuffer;
+  device = h->device;
+  return 0;
+}
+
+void HidDevices::log_output(uint32_t device, std::vector<uint8_t> report) {
+  auto dit = devices_.find(device);
+  if (dit == devices_.end()) return;
+  Device& d = dit->second;
+  d.log.push_back(std::move(report));
   ++d.written;
   if (d.log.size() > kLogSize) d.log.pop_front();
-  return 0;
 }
 
 uint32_t HidDevices::input(uint32_t id, std::vector<uint8_t> report,
@@ -242,8 +266,7 @@ uint32_t HidDevices::input(uint32_t id, std::vector<uint8_t> report,
       --h.armed_credit;
       continue;
     }
-    h.ring.push_back(report);
-    if (h.ring.size() > kRingSize) h.ring.pop_front();  // the oldest report is lost
+    keep(h.ring, report);
   }
   return 0;
 }

@@ -16,6 +16,9 @@
 
 namespace vz::station {
 
+// The class GUID that ends every HID interface path.
+inline constexpr const char* kHidInterfaceGuid = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
+
 // A read that finished: where its completion packet goes.
 struct ReadCompletion {
   uint32_t conn = 0;
@@ -63,6 +66,10 @@ class HidDevices {
   }
   // Returns 0 or a Windows error code.
   uint32_t write(uint32_t handle, pid_t pid, const std::vector<uint8_t>& report);
+  // The checks of write: 0 with the handle's device in `device`, or a Windows error code.
+  uint32_t check_write(uint32_t handle, pid_t pid, size_t size, uint32_t& device);
+  // Keeps a report written to the device in its output log.
+  void log_output(uint32_t device, std::vector<uint8_t> report);
   // Puts a report into every open handle's ring, completing waiting reads.
   uint32_t input(uint32_t id, std::vector<uint8_t> report, std::vector<ReadCompletion>& done);
   // The latest output reports; `first` gets the number of the oldest one kept.

@@ -59,11 +59,26 @@ int given_ready_fd(const CLI::App& app) {
 
 }  // namespace
 
+// What the command line says of the HID backend; an option not given leaves the
+// profile's setting.
+struct HidOptions {
+  std::string kind, sysfs_root, dev_root, uevents;
+
+  void apply(vz::machine::HidBackendSettings& s) const {
+    for (auto [given, field] : {std::pair{&kind, &s.kind},
+                                {&sysfs_root, &s.sysfs_root},
+                                {&dev_root, &s.dev_root},
+                                {&uevents, &s.uevents}})
+      if (!given->empty()) *field = *given;
+  }
+};
+
 int main(int argc, char** argv) {
   std::string dir = vz::station_dir();
   bool persistent = false;
   std::string profile_file;
   int ready_fd = -1;
+  HidOptions hid;
   CLI::App app(
       "The station of one desktop session: windows, messages, named objects, registry and\n"
       "the virtual machine's devices, served to the programs over a socket in its directory.",
@@ -78,6 +93,20 @@ int main(int argc, char** argv) {
   app.add_option("--profile", profile_file,
                  "the machine profile (JSON); the built-in one if not given")
       ->type_name("FILE");
+  app.add_option("--hid", hid.kind,
+                 "where HID devices come from besides vzctl: virtual (none), or hidraw (the "
+                 "kernel's /dev/hidraw* nodes too); default: the profile's hid_backend, else "
+                 "virtual")
+      ->type_name("KIND")
+      ->check(CLI::IsMember({"virtual", "hidraw"}));
+  app.add_option("--hid-sysfs", hid.sysfs_root, "the sysfs root the hidraw backend reads (/sys)")
+      ->type_name("DIR");
+  app.add_option("--hid-dev", hid.dev_root, "the folder of the hidraw nodes (/dev)")
+      ->type_name("DIR");
+  app.add_option("--hid-uevents", hid.uevents,
+                 "where device arrivals are heard: netlink (the kernel's), or the path of a "
+                 "datagram socket to make")
+      ->type_name("SOURCE");
   app.add_option("--ready-fd", ready_fd,
                  "write \"ready\" (or why it could not start) to this descriptor, then close it")
       ->type_name("FD");
@@ -101,11 +130,18 @@ int main(int argc, char** argv) {
   }
   vz::machine::Profile profile;
   std::string err = load_profile(profile_file, profile);
+  if (err.empty()) {
+    hid.apply(profile.hid_backend);
+    std::string field;
+    if (auto bad = vz::machine::check_hid_backend(profile.hid_backend, field); !bad.empty())
+      err = "the HID backend's " + field + " " + bad;
+  }
   vz::station::Server server(dir, persistent);
   if (err.empty()) err = server.lock();
   if (err.empty()) err = store_profile(profile, dir);
   if (err.empty()) {
     server.add_profile_devices(profile);
+    server.set_hid_backend(profile.hid_backend);
     err = server.start();
   }
   if (!err.empty()) {

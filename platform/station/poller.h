@@ -1,5 +1,5 @@
-// The station's one wait: epoll over the listening socket, the connections and the
-// client processes, each watched under what it is and its id.
+// The station's one wait: epoll over the listening socket, the connections, the
+// client processes and what a device backend watches, each under what it is and its id.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace vz::station {
 
 class Poller {
  public:
-  enum class Source : uint8_t { kListen = 1, kConn = 2, kProcess = 3 };
+  enum class Source : uint8_t { kListen = 1, kConn = 2, kProcess = 3, kHidraw = 4 };
   struct Event {
     Source source;
     uint64_t id;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -23,22 +24,6 @@ namespace vz::station {
 namespace {
 
 constexpr uint64_t kIdleExitMs = 3000;
-
-// A thread's queue end is one side of a socket pair its own process made: a datagram
-// socket of ours whose other side that process holds.
-bool is_own_queue_end(int fd, pid_t pid) {
-  int type = 0, domain = 0;
-  socklen_t len = sizeof type;
-  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_SEQPACKET)
-    return false;
-  len = sizeof domain;
-  if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 || domain != AF_UNIX)
-    return false;
-  ucred cred{};
-  len = sizeof cred;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid == pid &&
-         cred.uid == ::getuid();
-}
 
 template <typename Area, typename Req>
 concept Serves = requires(Area& a, Conn& c, const Req& r, typename Req::Reply& rep) {
@@ -106,6 +91,17 @@ std::string Server::start() {
   idle_since_ms_ = monotonic_ms();
   log_.write("station started (pid " + std::to_string(::getpid()) + ", " +
              (persistent_ ? "runs until shut down)" : "ends when idle)"));
+  if (hid_settings_.kind == "hidraw") {
+    hidraw_ = std::make_unique<hidraw::HidrawBackend>(hid_, poller_, log_, hid_settings_);
+    hid_.set_backend(hidraw_.get());
+    if (auto err = hidraw_->start(); !err.empty()) {
+      hid_.set_backend(nullptr);
+      hidraw_.reset();
+      log_.write("station stopped: " + err);
+      ::unlink(path.c_str());
+      return err;
+    }
+  }
   return {};
 }
 
@@ -131,6 +127,9 @@ int Server::run() {
         case Poller::Source::kProcess:
           on_process_exit(static_cast<pid_t>(e.id));
           break;
+        case Poller::Source::kHidraw:
+          if (hidraw_) hidraw_->on_event(e.id, e.events);
+          break;
       }
     }
     sends_.expire();
@@ -147,7 +146,10 @@ bool Server::refuse_one_client() {
   // loop spinning: give up the spare descriptor to take it, and close it at once.
   spare_.reset();
   int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) {
+    ::close(fd);
+    refuse_for_descriptors();
+  }
   spare_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (spare_) return fd >= 0;  // false: nobody else waits
   // No spare to be had: stop listening until a connection ends and frees one.
@@ -312,6 +314,23 @@ void Server::on_process_exit(pid_t pid) {
   processes_.erase(it);
 }
 
+void Server::refuse_for_descriptors() {
+  // One line when the refusing begins and one with the count once a client is served
+  // again, however many are refused in between.
+  if (refused_++ > 0) return;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  log_.write("out of descriptors (" + std::to_string(limit.rlim_cur) +
+             " allowed): refusing new connections");
+}
+
+void Server::note_refusals_over() {
+  if (refused_ == 0) return;
+  log_.write("refused " + std::to_string(refused_) +
+             " connections while out of descriptors; accepting again");
+  refused_ = 0;
+}
+
 std::string Server::who(pid_t pid) const {
   auto it = processes_.find(pid);
   std::string exe = it == processes_.end() ? "" : it->second.exe;
@@ -329,24 +348,24 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
                std::to_string(proto::kVersion));
     return kErrorInvalidParameter;
   }
-  if (req.exe.size() > kMaxExePath || req.desktop.size() > kMaxName || fds.in.size() == 1 ||
-      fds.in.size() > 2) {
+  if (req.exe.size() > kMaxExePath || req.desktop.size() > kMaxName || fds.in.size() > 1) {
     log_.write("refused pid " + std::to_string(c.pid) + ": its Hello is out of bounds");
     return kErrorInvalidParameter;
   }
   if (!fds.in.empty()) {
-    if (!is_own_queue_end(fds.in[0].get(), c.pid) ||
-        !is_sealed_memory(fds.in[1].get(), proto::kPumpPageBytes)) {
-      log_.write("refused pid " + std::to_string(c.pid) +
-                 ": the queue or pump slot it gave is not its own");
+    if (!is_sealed_memory(fds.in[0].get(), proto::kPumpPageBytes)) {
+      log_.write("refused pid " + std::to_string(c.pid) + ": the pump slot it gave is not sealed");
       return kErrorInvalidParameter;
     }
-    c.queue = std::move(fds.in[0]);
-    c.pump = std::move(fds.in[1]);
+    c.pump = std::move(fds.in[0]);
   }
   Fd live(::fcntl(live_fd_.get(), F_DUPFD_CLOEXEC, 0));
   Fd watch = monitors_.share_flag();
-  if (!live || !watch) return kErrorNotEnoughMemory;
+  if (!live || !watch) {
+    refuse_for_descriptors();
+    return kErrorNotEnoughMemory;
+  }
+  note_refusals_over();
   c.tid = req.tid;
   c.program = req.exe.substr(req.exe.rfind('/') + 1);
   auto [pit, fresh] = processes_.try_emplace(c.pid);
@@ -382,10 +401,21 @@ uint32_t Server::handle(Conn& c, const proto::Shutdown&, proto::Empty&) {
 uint32_t Server::handle(Conn& c, const proto::GetEndpoint& req, proto::EndpointReply& rep,
                         Attached& fds) {
   Conn* target = conns_.find(req.conn);
-  if (!target || !target->greeted || !target->queue) return kErrorInvalidParameter;
-  Fd endpoint(::fcntl(target->queue.get(), F_DUPFD_CLOEXEC, 0));
+  if (!target || !target->greeted || !target->pump) return kErrorInvalidParameter;
+  // A queue of the asker's own: the thread reads the other side of it.
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    return kErrorNotEnoughMemory;
+  Fd inbox(pair[0]), endpoint(pair[1]);
+  ::shutdown(inbox.get(), SHUT_WR);  // the reading side never writes
+  int size = proto::kQueueBytes;
+  ::setsockopt(endpoint.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   Fd pump(::fcntl(target->pump.get(), F_DUPFD_CLOEXEC, 0));
-  if (!endpoint || !pump) return kErrorNotEnoughMemory;
+  if (!pump) return kErrorNotEnoughMemory;
+  std::vector<Fd> read_side;
+  read_side.push_back(std::move(inbox));
+  conns_.queue(*target, transport::frame(proto::SenderQueue{static_cast<uint32_t>(c.pid)}),
+               std::move(read_side));
   fds.out.push_back(std::move(endpoint));
   fds.out.push_back(std::move(pump));
   target->holders.insert(c.id);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -16,6 +17,7 @@
 #include "protocol/transport.h"
 #include "station/connections.h"
 #include "station/hid_area.h"
+#include "station/hidraw/hidraw_backend.h"
 #include "station/menu_area.h"
 #include "station/monitor_area.h"
 #include "station/poller.h"
@@ -51,6 +53,9 @@ class Server {
 
   // The machine's devices as the profile describes them; call before start().
   void add_profile_devices(const machine::Profile& profile);
+  // Where HID devices come from besides the tools; call before start(), which fails
+  // when the backend cannot run.
+  void set_hid_backend(const machine::HidBackendSettings& settings) { hid_settings_ = settings; }
 
   // Request handlers, here and in every area: fill the reply, return 0, a Windows error
   // code or kReplyLater. A request that brings descriptors, or a reply that carries
@@ -72,6 +77,10 @@ class Server {
   void accept_clients();
   // Takes one waiting connection and closes it; false when even that cannot be done.
   bool refuse_one_client();
+  // Counts a client refused for want of descriptors (logging when refusing begins), and
+  // logs how many were once a client is served again.
+  void refuse_for_descriptors();
+  void note_refusals_over();
   void on_readable(uint32_t conn_id);
   void on_process_exit(pid_t pid);
   void dispatch(Conn& c, Packet& p);
@@ -88,14 +97,15 @@ class Server {
   Fd listen_;
   Fd spare_;  // kept for refusing a client when out of descriptors
   bool listen_paused_ = false;
+  uint64_t refused_ = 0;  // connections refused since descriptors ran out
   Poller poller_;
-  Connections conns_{poller_};
+  StationLog log_;
+  Connections conns_{poller_, log_};
   std::map<pid_t, Process> processes_;
   Fd live_fd_;  // the live-window table, handed to every thread
   SharedMapping live_;
   uint64_t idle_since_ms_ = 0;
   std::string stop_reason_ = "idle";
-  StationLog log_;
 
   WindowArea windows_{conns_};
   MonitorArea monitors_{conns_, windows_.table(), log_};
@@ -106,6 +116,9 @@ class Server {
   HidArea hid_{conns_, windows_.table(), sends_, log_, monitors_};
   SessionArea sessions_{windows_.table(), sends_, monitors_};
   SoundArea sound_{conns_, windows_.table(), sends_, log_, monitors_};
+  machine::HidBackendSettings hid_settings_;
+  // Last, so it goes first: it feeds the HID area and watches through the poller.
+  std::unique_ptr<hidraw::HidrawBackend> hidraw_;
 };
 
 }  // namespace vz::station

@@ -15,6 +15,17 @@ namespace {
 constexpr size_t kMaxSoundDevices = 1024;
 constexpr size_t kMaxMixersPerProcess = 1024;
 constexpr size_t kGuidBytes = 16;
+// Every client lists the whole model in one reply (both sound views start there), so
+// the model never grows past what one reply carries, with room to spare: a thousand
+// devices of the usual shape take about 2 MiB.
+constexpr size_t kMaxModelBytes = 4u << 20;
+static_assert(kMaxModelBytes * 8 < transport::kMaxPacket);
+
+size_t wire_size(const proto::SoundDevice& d) {
+  wire::Writer w;
+  w.put(d);
+  return w.bytes().size();
+}
 
 bool valid_context(const std::string& context) {
   return context.empty() || context.size() == kGuidBytes;
@@ -24,7 +35,24 @@ bool valid_context(const std::string& context) {
 
 void SoundArea::add_profile_devices(const std::vector<proto::SoundDevice>& devices) {
   std::vector<proto::SoundEvent> events;
-  for (const proto::SoundDevice& d : devices) model_.add(d, events);
+  for (const proto::SoundDevice& d : devices) count_bytes(model_.add(d, events));
+}
+
+void SoundArea::count_bytes(uint32_t device) {
+  for (auto it = device_bytes_.begin(); it != device_bytes_.end();) {
+    if (model_.find(it->first)) {
+      ++it;
+      continue;
+    }
+    model_bytes_ -= it->second;
+    it = device_bytes_.erase(it);
+  }
+  if (const proto::SoundDevice* d = model_.find(device)) {
+    size_t& bytes = device_bytes_[device];
+    model_bytes_ -= bytes;
+    bytes = wire_size(*d);
+    model_bytes_ += bytes;
+  }
 }
 
 // ---- listeners ----
@@ -120,8 +148,10 @@ uint32_t SoundArea::handle(Conn&, const proto::SoundGet& req, proto::SoundDevice
 uint32_t SoundArea::handle(Conn& c, const proto::SoundAdd& req, proto::SoundDevice& rep) {
   if (model_.live_count() >= kMaxSoundDevices) return kErrorNotEnoughMemory;
   if (!machine::check_sound_device(req.device).empty()) return kErrorInvalidParameter;
+  if (model_bytes_ + wire_size(req.device) > kMaxModelBytes) return kErrorNotEnoughMemory;
   std::vector<proto::SoundEvent> events;
   rep = *model_.find(model_.add(req.device, events));
+  count_bytes(rep.id);
   tell(c, proto::kWatchSoundPlugged, rep.id, rep.name, "plugged in");
   publish(events, c, {});
   return 0;
@@ -132,6 +162,7 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundRemove& req, proto::Empty&
   const std::string name = d ? d->name : "";
   std::vector<proto::SoundEvent> events;
   if (!model_.remove(req.device, events)) return kErrorNotFound;
+  count_bytes(req.device);
   tell(c, proto::kWatchSoundUnplugged, req.device, name, "unplugged");
   // Its open mixers stay open but hear nothing more, as with an unplugged device.
   publish(events, c, {});
@@ -141,9 +172,13 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundRemove& req, proto::Empty&
 uint32_t SoundArea::handle(Conn& c, const proto::SoundRename& req, proto::Empty&) {
   const proto::SoundDevice* d = model_.find(req.device);
   const std::string old_name = d ? d->name : "";
+  if (d && req.name.size() > old_name.size() &&
+      model_bytes_ + (req.name.size() - old_name.size()) > kMaxModelBytes)
+    return kErrorNotEnoughMemory;
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.rename(req.device, req.name, events);
   if (err || events.empty()) return err;
+  count_bytes(req.device);
   tell(c, proto::kWatchSoundRenamed, req.device, req.name, "renamed from \"" + old_name + "\"");
   publish(events, c, {});
   return 0;

@@ -64,6 +64,9 @@ class SoundArea {
             const std::string& words);
   void post_control_change(uint32_t device, uint32_t control);
   void broadcast_device_change();
+  // Keeps model_bytes_ in step after `device` was added or renamed, and drops the
+  // devices the model has forgotten (an unplugged device stays until it is old).
+  void count_bytes(uint32_t device);
 
   Connections& conns_;
   WindowTable& windows_;
@@ -71,6 +74,8 @@ class SoundArea {
   StationLog& log_;
   MonitorArea& monitors_;
   SoundModel model_;
+  size_t model_bytes_ = 0;  // what the model takes in a SoundList reply
+  std::map<uint32_t, size_t> device_bytes_;  // each device's share of it
   std::set<uint32_t> watchers_;
   std::map<uint32_t, OpenMixer> mixers_;
   uint32_t next_mixer_ = proto::kFirstMixerHandle;

@@ -8,6 +8,17 @@ namespace vz::station {
 
 namespace {
 
+// A listed window is its record: fourteen numbers and three texts with their lengths.
+// Records are listed a page at a time, so a listing fits one reply whatever the windows
+// hold: a page stops short of kListPage, and one more record always fits beside it.
+constexpr size_t kListedNumbers = 17 * sizeof(uint32_t);
+constexpr size_t kListPage = 8u << 20;
+static_assert(kListPage + kListedNumbers + 2 * kMaxName + kMaxTitle + 4096 < transport::kMaxPacket);
+
+size_t listed_size(const proto::WindowRecord& r) {
+  return kListedNumbers + r.desktop_name.size() + r.class_name.size() + r.title.size();
+}
+
 constexpr uint32_t kWsChild = 0x40000000;
 constexpr int32_t kGwlWndProc = -4;
 constexpr int32_t kDwlpDlgProc = 8;
@@ -19,7 +30,8 @@ bool matches(const std::string& want, const std::string& have) {
 }  // namespace
 
 bool WindowArea::room_for(uint32_t pid, size_t more) const {
-  return table_.usage(pid).bytes + more <= kMaxHeldBytesPerProcess;
+  return table_.usage(pid).bytes + more <= kMaxHeldBytesPerProcess &&
+         table_.total().bytes + more <= kMaxHeldBytesTotal;
 }
 
 proto::WindowRecord WindowArea::record_of(const Window& w) {
@@ -82,10 +94,23 @@ uint32_t WindowArea::handle(Conn&, const proto::WindowInfo& req, proto::WindowRe
 uint32_t WindowArea::handle(Conn& c, const proto::ListWindows& req, proto::WindowList& rep) {
   if (req.parent && !table_.find(req.parent)) return kErrorInvalidWindowHandle;
   uint32_t desktop = req.desktop == proto::kCallerDesktop ? c.desktop : req.desktop;
+  size_t bytes = 0;
   for (const Window* w : table_.list(desktop, req.parent, req.tid)) {
     if (req.match_class && !matches(req.class_name, w->rec.class_name)) continue;
     if (req.match_title && w->rec.title != req.title) continue;
-    rep.windows.push_back(record_of(*w));
+    if (w->rec.hwnd <= req.after) continue;
+    if (req.handles_only) {
+      rep.handles.push_back(w->rec.hwnd);
+      continue;
+    }
+    proto::WindowRecord r = record_of(*w);
+    const size_t size = listed_size(r);
+    if (!rep.windows.empty() && bytes + size > kListPage) {
+      rep.more_after = rep.windows.back().hwnd;
+      break;
+    }
+    bytes += size;
+    rep.windows.push_back(std::move(r));
   }
   return 0;
 }

@@ -56,15 +56,21 @@ Usage WindowTable::usage(uint32_t pid) const {
 
 void WindowTable::count(const Window& w) {
   Usage& u = usage_[w.rec.pid];
+  const size_t bytes = held_bytes(w);
   ++u.windows;
-  u.bytes += held_bytes(w);
+  u.bytes += bytes;
+  ++total_.windows;
+  total_.bytes += bytes;
 }
 
 void WindowTable::uncount(const Window& w) {
   auto it = usage_.find(w.rec.pid);
   if (it == usage_.end()) return;
+  const size_t bytes = held_bytes(w);
   --it->second.windows;
-  it->second.bytes -= held_bytes(w);
+  it->second.bytes -= bytes;
+  --total_.windows;
+  total_.bytes -= bytes;
   if (it->second.windows == 0) usage_.erase(it);
 }
 

@@ -83,6 +83,8 @@ class WindowTable {
   // The bytes a window holds in the station: its texts, properties and window longs.
   static size_t held_bytes(const Window& w);
   Usage usage(uint32_t pid) const;
+  // What every process's windows hold together.
+  const Usage& total() const { return total_; }
   // Changes a window through change(w), keeping its process's usage up to date; every
   // change to what held_bytes counts goes through here.
   template <typename Change>
@@ -118,6 +120,7 @@ class WindowTable {
   std::map<uint32_t, Desktop> desktops_;
   uint32_t next_desktop_ = 1;
   std::map<uint32_t, Usage> usage_;  // by process id
+  Usage total_;
 };
 
 }  // namespace vz::station

@@ -75,7 +75,7 @@ bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UIN
   m.wparam = w;
   m.lparam = static_cast<uint64_t>(l);
   m.data = pack_record(kind, w, l);
-  q.expect(m.id);
+  q.expect(m.id, owner.conn, owner.pid);
   watch_send(q, m, kind);
   before_delivery(owner.conn);
   auto r = q.write_to(ep->fd.get(), transport::frame(m), deadline_ms);
@@ -158,10 +158,11 @@ std::vector<uint32_t> broadcast_targets() {
   std::vector<uint32_t> out;
   ThreadQueue* q = ThreadQueue::current();
   if (!q) return out;
+  proto::ListWindows ask;
+  ask.handles_only = 1;
   proto::WindowList list;
-  if (q->call(proto::ListWindows{}, list) != 0) return out;
-  for (const auto& w : list.windows) out.push_back(w.hwnd);
-  return out;
+  if (q->call(ask, list) != 0) return out;
+  return std::move(list.handles);
 }
 
 bool post_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l) {

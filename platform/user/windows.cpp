@@ -1,6 +1,7 @@
 // Creating, destroying, finding and describing windows.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "client/process_state.h"
@@ -40,10 +41,18 @@ bool info(HWND hwnd, proto::WindowRecord& rec) {
   return ask(proto::WindowInfo{handle_value(hwnd)}, rec);
 }
 
-std::vector<proto::WindowRecord> list(const proto::ListWindows& req) {
-  proto::WindowList out;
-  ask(req, out);
-  return std::move(out.windows);
+// Every window the query matches, page after page.
+std::vector<proto::WindowRecord> list(proto::ListWindows req) {
+  std::vector<proto::WindowRecord> all;
+  for (;;) {
+    proto::WindowList page;
+    if (!ask(req, page)) break;
+    all.insert(all.end(), std::make_move_iterator(page.windows.begin()),
+               std::make_move_iterator(page.windows.end()));
+    if (!page.more_after) break;
+    req.after = page.more_after;
+  }
+  return all;
 }
 
 bool set_style(HWND hwnd, uint32_t style) {
@@ -279,17 +288,18 @@ HWND FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR window
   return nullptr;
 }
 
-static BOOL enumerate(const proto::ListWindows& req, WNDENUMPROC proc, LPARAM lParam) {
+static BOOL enumerate(proto::ListWindows req, WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return FALSE;
   ThreadQueue* q = ThreadQueue::current();
   if (!q) return FALSE;
+  req.handles_only = 1;
   proto::WindowList out;
   if (uint32_t err = q->call(req, out)) {
     SetLastError(err);
     return FALSE;
   }
-  for (const auto& w : out.windows)
-    if (!proc(to_hwnd(w.hwnd), lParam)) break;
+  for (uint32_t h : out.handles)
+    if (!proc(to_hwnd(h), lParam)) break;
   return TRUE;
 }
 

@@ -23,13 +23,6 @@ std::vector<uint8_t> report_with_key(uint8_t key, size_t length = handset::kInpu
   return r;
 }
 
-double cpu_seconds() {
-  rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
 class ReaderTest : public RegistryTest {
  protected:
   void TearDown() override {
@@ -112,8 +105,9 @@ TEST_F(ReaderTest, OneRunOfTheRealThread) {
 
 // A read that completes with an error (here: the handset is pulled while the registry is
 // busy elsewhere) is taken as a report of the previous key: the key word is stored again
-// and no new key event follows.
-TEST_F(ReaderTest, AFailedReadCountsAsThePreviousKey) {
+// and no new key event follows. The handset is gone, so the reader ends then, by itself:
+// the registry, busy elsewhere, does not have to stop it.
+TEST_F(ReaderTest, AFailedReadCountsAsThePreviousKeyAndAPulledHandsetEndsItsReadersThread) {
   proto::HidRecord dev = plug();
   build();
   auto reader = attach_logging_reader(dev);
@@ -125,10 +119,12 @@ TEST_F(ReaderTest, AFailedReadCountsAsThePreviousKey) {
     ASSERT_EQ(station_remove(dev.id), 0u);
     pulled(dev.id);
     EXPECT_TRUE(eventually([] { return LastKeyWord.load() == 20; })) << LastKeyWord.load();
-    // Further reads cannot be started: the reader waits without spinning.
-    const double before = cpu_seconds();
-    Sleep(300);
-    EXPECT_LT(cpu_seconds() - before, 0.03);
+    // Its thread went with it, closing its handle; the object stays attached, so no
+    // other reader is made for a device that is gone, until the registry lets the
+    // device go.
+    EXPECT_TRUE(eventually([&] { return find(dev.path)->Reader()->Finished(); }));
+    find(dev.path)->StopReader();
+    EXPECT_TRUE(reader_gone(reader));
   });
   thread_.drain();
   EXPECT_EQ(keys_.lines(), std::vector<std::string>{"20"});
@@ -155,13 +151,12 @@ TEST_F(ReaderTest, StopsWhileWaitingForAReport) {
   EXPECT_TRUE(keys_are({"22"}));
 }
 
-// A device that cannot be opened for reading: the reader tries again after a pause and
-// costs next to nothing meanwhile; a stop still ends it at once.
-TEST_F(ReaderTest, ADeviceThatCannotBeOpenedIsRetriedCalmly) {
+// A device already pulled when its reader starts: the reader finds its path leads
+// nowhere and ends at once, without waiting for the registry to hear of the removal; a
+// stop afterwards has nothing left to do.
+TEST_F(ReaderTest, AReaderOfADevicePulledBeforeItOpensEndsItsThreadAtOnce) {
   proto::HidRecord dev = plug();
   build();
-  double spent = 0;
-  std::chrono::steady_clock::duration stop_took{};
   // All on the registry's thread, which handles no removal notice meanwhile: the device
   // stays listed while its path leads nowhere.
   thread_.run([&] {
@@ -169,15 +164,11 @@ TEST_F(ReaderTest, ADeviceThatCannotBeOpenedIsRetriedCalmly) {
     pulled(dev.id);
     auto* reader = new bridge::TUSBPhoneDataReadThread;
     find(dev.path)->AttachReader(reader);
-    const double before = cpu_seconds();
-    Sleep(600);
-    spent = cpu_seconds() - before;
-    const auto t = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] { return reader->Finished(); }));
+    EXPECT_EQ(find(dev.path)->Reader(), reader);  // no other is made for a device gone
     find(dev.path)->StopReader();
-    stop_took = std::chrono::steady_clock::now() - t;
+    EXPECT_EQ(find(dev.path)->Reader(), nullptr);
   });
-  EXPECT_LT(spent, 0.05) << "seconds of CPU in 0.6 s";
-  EXPECT_LT(stop_took, std::chrono::milliseconds(250));
 }
 
 // The report is 0x00, 0x40, value, RingTone and zeros, cut to or padded up to each

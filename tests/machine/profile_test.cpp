@@ -43,6 +43,7 @@ TEST(Profile, SerializedProfileParsesBackUnchanged) {
   d.output_report_length = 9;
   d.path = R"(\\?\hid#vid_1234&pid_abcd#1&2&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
   p.hid_devices.push_back(d);
+  p.hid_backend = {"hidraw", "/tmp/sys", "/tmp/dev", "/tmp/uevents"};
   p.sound = default_sound();
   p.sound.devices[0].playback.muted = 1;
 
@@ -60,6 +61,9 @@ TEST(Profile, MissingKeysKeepTheDefaults) {
   ASSERT_EQ(p.hid_devices.size(), 1u);
   EXPECT_EQ(p.hid_devices[0].vendor_id, 1);
   EXPECT_TRUE(p.hid_devices[0].path.empty());
+  EXPECT_EQ(p.hid_backend, (HidBackendSettings{"virtual", "/sys", "/dev", "netlink"}));
+  EXPECT_EQ(parse(R"({"hid_backend": {"kind": "hidraw"}})").hid_backend,
+            (HidBackendSettings{"hidraw", "/sys", "/dev", "netlink"}));
 }
 
 struct Refusal {
@@ -115,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             R"({"hid_devices": [{"vendor_id": 1, "product_id": 1, "link_collections": [{"usage": 1, "kind": 2}]}]})",
             "profile.json: unknown field 'hid_devices[0].link_collections[0].kind'"},
+        Refusal{R"({"hid_backend": {"kind": "usb"}})",
+                "profile.json: field 'hid_backend.kind' must be \"virtual\" or \"hidraw\""},
+        Refusal{R"({"hid_backend": {"kind": "hidraw", "dev_root": "dev"}})",
+                "profile.json: field 'hid_backend.dev_root' must be an absolute path"},
+        Refusal{
+            R"({"hid_backend": {"uevents": "kernel"}})",
+            "profile.json: field 'hid_backend.uevents' must be \"netlink\" or an absolute path"},
+        Refusal{R"({"hid_backend": {"sysfs_root": 1}})",
+                "profile.json: field 'hid_backend.sysfs_root' must be a string"},
+        Refusal{R"({"hid_backend": {"root": "/"}})",
+                "profile.json: unknown field 'hid_backend.root'"},
         Refusal{R"({"sound": {"devices": [{"playback": {}}]}})",
                 "profile.json: missing field 'sound.devices[0].name'"},
         Refusal{R"({"sound": {"devices": [{"name": "A"}]}})",

@@ -40,6 +40,18 @@ TEST_F(WindowsDefaults, WithNoneRecordedADeviceOtherThanTheHandsetIsRecorded) {
   }
 }
 
+// A recorded name far longer than any device's is no name the system wrote: it counts as
+// none, so the panel records a device in its place instead of reading it at every start.
+TEST_F(WindowsDefaults, AnOversizedRecordedNameCountsAsNoneAndIsReplaced) {
+  SetMapper("Playback", std::string(1 << 20, 'x'));
+  SetMapper("Record", "USB Audio Device");
+  UseWindows(5, 1);
+  StartPanel();
+  Linked();
+  EXPECT_EQ(Mapper("Playback"), "Realtek Digital");
+  EXPECT_EQ(Mapper("Record"), "Realtek Line");
+}
+
 TEST_F(WindowsDefaults, RecordedDefaultsStayAndTheCountIsCopied) {
   SetMapper("Playback", "USB Audio Device");
   SetMapper("Record", "USB Audio Device");

@@ -264,9 +264,15 @@ TEST_F(SkypesimWindow, RefusesToAttachWhenStartedSo) {
   EXPECT_EQ(send_text(client, "GET MUTE"), 0);
 
   sim.write_line(".ring 1");  // no one attached: nothing is sent
+  program_.attaches.clear();
   sim.write_line(".refuse off");
   ASSERT_TRUE(pump_until([&] { return sim.has_line("skypesim: .refuse off: ok"); }));
   EXPECT_TRUE(sim.has_line("skypesim: .ring 1: ok"));
+  // Allowed now, it announces itself again, so a program that was refused comes back.
+  EXPECT_TRUE(pump_until([&] {
+    return std::any_of(program_.attaches.begin(), program_.attaches.end(),
+                       [&](const Attach& a) { return a.client == client && a.status == 0x8001; });
+  }));
   EXPECT_EQ(discover(client, 2), (std::vector<LPARAM>{1, 0}));
 }
 

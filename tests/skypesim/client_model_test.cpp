@@ -383,7 +383,7 @@ struct IdCase {
 class CallIds : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(CallIds, OnlyPositiveDecimalNumbersThatFitASignedInt) {
-  EXPECT_EQ(parse_call_id(GetParam().text), GetParam().id) << GetParam().text;
+  EXPECT_EQ(clientapi::parse_call_id(GetParam().text), GetParam().id) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, CallIds,

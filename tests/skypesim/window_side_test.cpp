@@ -8,6 +8,8 @@
 #include "options.h"
 
 namespace vz::skypesim {
+
+using namespace clientapi;
 namespace {
 
 COPYDATASTRUCT block_of(void* data, DWORD size) {

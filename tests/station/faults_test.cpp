@@ -22,6 +22,8 @@
 
 #include "client/thread_queue.h"
 #include "dbt.h"
+#include "hostile_faults.h"
+#include "process_figures.h"
 #include "protocol/protocol.h"
 #include "protocol/station_dir.h"
 #include "protocol/transport.h"
@@ -48,14 +50,6 @@ size_t descriptors_of(pid_t pid) {
     if (e->d_name[0] != '.') ++n;
   ::closedir(d);
   return n;
-}
-
-size_t rss_kib_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-  return 0;
 }
 
 long cpu_ticks_of(pid_t pid) {
@@ -215,6 +209,11 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
   EXPECT_TRUE(eventually([&] { return descriptors_of(limited.pid()) == baseline; }))
       << descriptors_of(limited.pid()) << " descriptors, " << baseline << " before";
   limited.kill();
+  // The log tells when refusing began and how many were refused.
+  std::ifstream log(station_log_path(dir.path()));
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(text.find("out of descriptors"), std::string::npos) << text;
+  EXPECT_NE(text.find("connections while out of descriptors"), std::string::npos) << text;
 }
 
 // What the station's allocator may keep after a row; AddressSanitizer also holds freed
@@ -411,6 +410,11 @@ TEST(Faults, TheStationOutlivesEachAndGivesBackWhatItTook) {
       {"a peer of another user", peer_of_another_user},
       {"kill -9 of a process in the middle of a device read", reader_killed_in_a_read},
       {"kill -9 of a registry writer", registry_writer_killed},
+      {"a holder shuts down its end of another thread's queue", a_holder_shuts_down_its_queue_end},
+      {"station packets and replies forged into a thread's queue",
+       forged_station_packets_and_replies},
+      {"connections of three processes that never read", connections_of_processes_that_never_read},
+      {"sound devices of the largest shape, as many as are taken", a_sound_model_at_its_largest},
   };
   const pid_t pid = station.pid();
   for (const Fault& f : faults) {

@@ -1,5 +1,6 @@
 #include "forged_peer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,19 +13,14 @@ using transport::Packet;
 using transport::Result;
 
 ForgedPeer::ForgedPeer(const std::string& dir) : conn_(raw_connect(dir)) {
-  int pair[2];
-  if (!conn_ || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
-  inbox_.reset(pair[0]);
-  Fd deliver(pair[1]);
-  timeval tv{5, 0};
-  ::setsockopt(inbox_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (!conn_) return;
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
   h.tid = static_cast<uint32_t>(::gettid());
   Fd pump;
   pump_ = make_sealed_memory("forged-pump", proto::kPumpPageBytes, pump);
-  const int fds[] = {deliver.get(), pump.get()};
-  if (transport::send_packet(conn_.get(), transport::frame(h), fds, 2, false) != Result::kOk)
+  const int fds[] = {pump.get()};
+  if (transport::send_packet(conn_.get(), transport::frame(h), fds, 1, false) != Result::kOk)
     return;
   Packet p;
   proto::HelloReply hello;
@@ -43,11 +39,13 @@ HWND ForgedPeer::window() const {
 template <typename Req>
 bool ForgedPeer::call(const Req& req, typename Req::Reply& rep, Fd* fd) {
   if (transport::send_packet(conn_.get(), transport::frame(req)) != Result::kOk) return false;
-  // Station packets (a thread's end, say) may come before the reply.
+  // Station packets (a thread's end, a sender's queue) may come before the reply.
   Packet p;
-  do {
+  for (;;) {
     if (transport::recv_packet(conn_.get(), p, false) != Result::kOk) return false;
-  } while (p.header().kind != proto::reply_kind_of<Req>);
+    if (p.header().kind == proto::reply_kind_of<Req>) break;
+    keep_queue(p);
+  }
   if (p.header().status != 0 || !p.decode(rep)) return false;
   if (fd && !p.fds.empty()) *fd = std::move(p.fds.front());
   return true;
@@ -62,10 +60,25 @@ int ForgedPeer::end_of(uint32_t conn) {
   return ends_.emplace(conn, std::move(fd)).first->second.get();
 }
 
+void ForgedPeer::keep_queue(Packet& p) {
+  if (p.header().kind == proto::kind_of<proto::SenderQueue> && p.fds.size() == 1)
+    inboxes_.push_back(std::move(p.fds.front()));
+}
+
 bool ForgedPeer::next(uint16_t kind, Packet& p) {
   for (;;) {
-    if (transport::recv_packet(inbox_.get(), p, false) != Result::kOk) return false;
-    if (p.header().kind == kind) return true;
+    std::vector<pollfd> fds{{conn_.get(), POLLIN, 0}};
+    for (const Fd& in : inboxes_) fds.push_back({in.get(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 5000) <= 0) return false;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      if (transport::recv_packet(fds[i].fd, p, true) != Result::kOk) continue;
+      if (i == 0) {
+        keep_queue(p);
+        continue;
+      }
+      if (p.header().kind == kind) return true;
+    }
   }
 }
 

@@ -35,9 +35,11 @@ class ForgedPeer {
   bool call(const Req& req, typename Req::Reply& rep, transport::Fd* fd = nullptr);
   int end_of(uint32_t conn);
   bool next(uint16_t kind, transport::Packet& p);
+  // Keeps the read side of a queue the station hands over for another process.
+  void keep_queue(transport::Packet& p);
 
   transport::Fd conn_;
-  transport::Fd inbox_;
+  std::vector<transport::Fd> inboxes_;
   uint32_t conn_id_ = 0;
   uint32_t hwnd_ = 0;
   std::map<uint32_t, transport::Fd> ends_;

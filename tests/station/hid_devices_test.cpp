@@ -115,6 +115,48 @@ TEST_F(HidDevicesTest, EachHandleKeepsTheLast32ReportsOrGivesThemToAWaitingRead)
   EXPECT_EQ(read_one(late), 42);
 }
 
+// A reader that is behind loses no change of key to a handset repeating itself: a full
+// ring lets go of a repeated report before it drops the oldest.
+TEST_F(HidDevicesTest, AFullRingLetsGoOfRepeatsBeforeTheOldest) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> keys;  // reports sent, one key each
+    std::vector<int> kept;      // what the reader then reads, oldest first
+  };
+  std::vector<uint8_t> distinct, repeat_inside;
+  std::vector<int> distinct_kept, repeat_kept;
+  for (int i = 1; i <= 32; ++i) distinct.push_back(static_cast<uint8_t>(i));
+  repeat_inside = distinct;
+  repeat_inside[10] = 10;  // 10 sent twice in a row
+  for (int i = 1; i <= 32; ++i) distinct_kept.push_back(i);
+  for (int i = 1; i <= 32; ++i)
+    if (i != 11) repeat_kept.push_back(i);
+  auto plus = [](std::vector<uint8_t> v, uint8_t k) {
+    v.push_back(k);
+    return v;
+  };
+  auto plus_kept = [](std::vector<int> v, int k) {
+    v.push_back(k);
+    return v;
+  };
+  std::vector<int> oldest_dropped(distinct_kept.begin() + 1, distinct_kept.end());
+  const Case cases[] = {
+      {"the newest sent again", plus(distinct, 32), distinct_kept},
+      {"a repeat inside the ring", plus(repeat_inside, 40), plus_kept(repeat_kept, 40)},
+      {"nothing repeated", plus(distinct, 40), plus_kept(oldest_dropped, 40)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t h = devices_.open(path_, kConn, kPid, true, false);
+    std::vector<ReadCompletion> done;
+    for (uint8_t k : c.keys) devices_.input(device_, report(k), done);
+    for (int want : c.kept) EXPECT_EQ(read_one(h), want);
+    EXPECT_EQ(read_one(h), 1000);  // nothing more
+    std::vector<ReadCompletion> closed;
+    devices_.close(h, kPid, closed);
+  }
+}
+
 TEST_F(HidDevicesTest, WritesTakeWholeReportsAndTheLogKeepsTheLast1000) {
   uint32_t h = devices_.open(path_, kConn, kPid, false, true);
   EXPECT_EQ(devices_.write(h, kPid, std::vector<uint8_t>(20)), kErrorInvalidUserBuffer);

@@ -222,15 +222,12 @@ TEST_F(Robustness, SharedTablesCanBeReadButNeitherShrunkNorWritten) {
 
 TEST_F(Robustness, AHelloWithAnUnsealedPumpSlotIsRefused) {
   Fd fd = raw_connect(station.dir());
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
-  Fd inbox(pair[0]), deliver(pair[1]);
   Fd pump(::memfd_create("unsealed", MFD_CLOEXEC));
   ASSERT_EQ(::ftruncate(pump.get(), proto::kPumpPageBytes), 0);
   proto::Hello h;
   h.pid = static_cast<uint32_t>(::getpid());
-  const int fds[] = {deliver.get(), pump.get()};
-  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(h), fds, 2, false), Result::kOk);
+  const int fds[] = {pump.get()};
+  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(h), fds, 1, false), Result::kOk);
   EXPECT_EQ(answer(fd.get()), ERROR_INVALID_PARAMETER);
   station_still_serves();
 }
@@ -271,7 +268,7 @@ std::vector<int64_t> create_windows(int fd, int count, const std::string& title)
   return statuses;
 }
 
-TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
+TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAListingOfAllComesInPages) {
   {
     // As many windows as Windows gives a process, and not one more.
     Fd fd = raw_connect(station.dir());
@@ -290,8 +287,8 @@ TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
     EXPECT_LT(made, 300);
     EXPECT_EQ(statuses.back(), ERROR_NOT_ENOUGH_MEMORY);
   }
-  // Five processes each at that bound: listing them all would take a reply larger
-  // than any packet, so the list fails instead of never coming.
+  // Five processes each at that bound: 80 MB of titles, more than any reply carries. A
+  // listing of every window with its title still comes, a page at a time.
   std::vector<Child> holders;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -317,8 +314,22 @@ TEST_F(Robustness, WhatOneProcessHoldsIsBoundedAndAnOversizedListFails) {
   ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patient, sizeof patient);
   proto::ListWindows all;
   all.desktop = proto::kAllDesktops;
-  ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
-  EXPECT_EQ(answer(fd.get()), ERROR_NOT_ENOUGH_MEMORY);
+  size_t listed = 0, pages = 0;
+  for (;;) {
+    ASSERT_EQ(transport::send_packet(fd.get(), transport::frame(all)), Result::kOk);
+    Packet p;
+    ASSERT_EQ(transport::recv_packet(fd.get(), p, false), Result::kOk);
+    ASSERT_EQ(p.header().status, 0u);
+    proto::WindowList page;
+    ASSERT_TRUE(p.decode(page));
+    ++pages;
+    listed += page.windows.size();
+    if (!page.more_after) break;
+    EXPECT_EQ(page.more_after, page.windows.back().hwnd);
+    all.after = page.more_after;
+  }
+  EXPECT_GT(listed, 5 * 200u);
+  EXPECT_GT(pages, 1u);
   holders.clear();
   ::close(fds[0]);
   ::close(fds[1]);

@@ -44,7 +44,7 @@ void stop_private_station() {
   s.dir.reset();
 }
 
-PrivateStation::PrivateStation() {
+PrivateStation::PrivateStation(const std::vector<std::string>& options) {
   Shared& s = shared();
   if (s.pid > 0) return;
   s.dir = std::make_unique<TempDir>();
@@ -56,6 +56,7 @@ PrivateStation::PrivateStation() {
   StationLaunch how;
   how.dir = s.dir->path();
   how.persistent = true;
+  how.options = options;
   std::string error;
   s.pid = start_station(how, error);
   if (s.pid <= 0) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/command.h"
 
@@ -16,8 +17,9 @@ namespace vz::test {
 
 class PrivateStation {
  public:
-  // Starts the station if this program has none yet; aborts if it cannot.
-  PrivateStation();
+  // Starts the station if this program has none yet, with more of vz-station's options
+  // when given; aborts if it cannot.
+  explicit PrivateStation(const std::vector<std::string>& options = {});
   ~PrivateStation() = default;
   PrivateStation(const PrivateStation&) = delete;
   PrivateStation& operator=(const PrivateStation&) = delete;

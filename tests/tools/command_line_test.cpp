@@ -1,5 +1,5 @@
-// The command-line contract of vzctl, skypesim and vz-station: for each command line its
-// exit code and the first line it prints. Help and results go to standard output, errors
+// The command-line contract of vzctl, skypesim, baresip-client and vz-station: for each command
+// line its exit code and the first line it prints. Help and results go to standard output, errors
 // (one line each) to standard error; 0 is success, 1 a failed operation, 2 a usage error.
 #include <gtest/gtest.h>
 
@@ -79,6 +79,9 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"skypesim --help", 0,
        "A softphone client speaking the desktop API over window messages. It announces itself"},
       {"skypesim --version", 0, "skypesim (Vedazaze) " + version},
+      {"baresip-client --help", 0,
+       "The client's desktop API over window messages, carried to and from baresip, a SIP"},
+      {"baresip-client --version", 0, "baresip-client (Vedazaze) " + version},
       {"vz-station --help", 0,
        "The station of one desktop session: windows, messages, named objects, registry and"},
       {"vz-station --version", 0, "vz-station (Vedazaze) " + version},
@@ -90,6 +93,7 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl windows --station /nonexistent/vz", 1, "vzctl: no station runs in /nonexistent/vz"},
       {"vzctl copydata {W} -- --station", 0, "1"},
       {"skypesim --station", 2, "skypesim: --station needs a value (DIR)"},
+      {"baresip-client --station", 2, "baresip-client: --station needs a value (DIR)"},
 
       // Unknown commands and options, missing arguments: named, exit 2.
       {"vzctl", 2, "vzctl: needs a command (see vzctl --help)"},
@@ -109,6 +113,12 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl completion zsh", 2, "vzctl: SHELL: zsh not in {bash}"},
       {"skypesim --refuse", 2, "skypesim: The following argument was not expected: --refuse"},
       {"vz-station --bogus", 2, "vz-station: The following argument was not expected: --bogus"},
+      // baresip's control socket has no password: only the loopback is taken.
+      {"baresip-client --connect 192.0.2.2:4444", 2,
+       "baresip-client: 192.0.2.2 is not a loopback address: baresip's control socket has no "
+       "password"},
+      {"baresip-client --player 'USB Audio Device'", 2,
+       "baresip-client: --player: 'USB Audio Device' is not NAME=DRIVER,DEVICE"},
 
       // Message names: known ones by name, registered ones only when asked.
       {"vzctl send {W} WM_BOGUS 0 0", 2,
@@ -192,6 +202,9 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
        "skypesim: cannot start: no station runs in /nonexistent/vz and none could be started: "
        "cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, or vzctl "
        "start)"},
+      {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz VZ_NO_AUTOSTART=1 {B}/baresip-client", 1,
+       "baresip-client: cannot start: no station runs in /nonexistent/vz (see "
+       "VEDAZAZE_STATION, or vzctl start)"},
       {"/usr/bin/env VEDAZAZE_STATION=/nonexistent/vz {B}/dialbridge.exe", 1,
        "dialbridge.exe: cannot start: no station runs in /nonexistent/vz and none could be "
        "started: cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, "
@@ -201,6 +214,12 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
        "started: cannot create /nonexistent/vz: No such file or directory (see VEDAZAZE_STATION, "
        "or vzctl start)"},
       {"vz-station --dir {S}", 1, "vz-station: a station already runs in {S}"},
+
+      // Where HID devices come from: checked before a station starts.
+      {"vzctl start --hid usb", 2, "vzctl: --hid: usb not in {virtual,hidraw}"},
+      {"vz-station --hid usb", 2, "vz-station: --hid: usb not in {virtual,hidraw}"},
+      {"vz-station --dir /nonexistent/vz --hid hidraw --hid-dev dev", 1,
+       "vz-station: the HID backend's dev_root must be an absolute path"},
   };
   const std::vector<std::pair<std::string, std::string>> vars = {
       {"{W}", hex(reinterpret_cast<uintptr_t>(window_.hwnd()))},

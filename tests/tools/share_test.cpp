@@ -62,6 +62,7 @@ TEST(Share, ManPagesShowEachProgramsHelp) {
       {"vzctl.1", "hid key ID KEY [--hold MS] [--every MS]"},
       {"vzctl.1", "usage error"},
       {"skypesim.1", ".ring [ID] [TYPE]"},
+      {"baresip-client.1", "auth_pass=SECRET"},
       {"vz-station.1", "--ready-fd"},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace vz::cli {
@@ -46,6 +47,26 @@ inline int exit_for(const CLI::App& app, const CLI::ParseError& e, std::string m
   if (message.empty()) message = plain_words(e.what());
   std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), one_line(message).c_str());
   return kExitUsage;
+}
+
+// Parses argv into the options a parser made by make_parser(options) fills: the options,
+// with help set when --help or --version was asked for; nothing, and why, on a bad argument.
+template <typename Options, typename MakeParser>
+std::optional<Options> parse_into(MakeParser make_parser, int argc, const char* const* argv,
+                                  std::string& error) {
+  Options o;
+  auto app = make_parser(o);
+  try {
+    app->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      o.help = true;
+      return o;
+    }
+    error = e.what();
+    return std::nullopt;
+  }
+  return o;
 }
 
 }  // namespace vz::cli

@@ -1,24 +1,15 @@
-// A call as the client keeps it, and the names the desktop API gives its types, statuses
-// and sound devices.
+// A call as skypesim keeps it; the names of its types and statuses are the desktop API's.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
+
+#include "call_words.h"
 
 namespace vz::skypesim {
 
-enum class CallType { kIncomingPstn, kIncomingP2p, kOutgoingPstn, kOutgoingP2p };
-enum class CallStatus { kUnplaced, kRouting, kRinging, kInProgress, kLocalHold, kFinished };
-enum class Device { kAudioIn, kAudioOut, kRinger };
-
-std::string_view call_type_name(CallType type);
-std::string_view call_status_name(CallStatus status);
-std::string_view device_name(Device device);
-// "INCOMING_PSTN" and the like, letter case ignored.
-std::optional<CallType> parse_call_type(std::string_view text);
-// A call number as the client writes it: 1 to 2147483647 in decimal digits, nothing else.
-std::optional<uint32_t> parse_call_id(std::string_view text);
+using clientapi::CallStatus;
+using clientapi::CallType;
+using clientapi::Device;
 
 struct Call {
   uint32_t id = 0;
@@ -27,7 +18,7 @@ struct Call {
   uint32_t duration = 0;  // seconds spent in progress
   bool answered = false;  // has been in progress at least once
 
-  bool incoming() const;
+  bool incoming() const { return clientapi::incoming(type); }
   bool active() const { return status != CallStatus::kFinished; }
 };
 

@@ -3,62 +3,16 @@
 #include <algorithm>
 #include <charconv>
 
-#include "text_util.h"
+#include "api_words.h"
 
 namespace vz::skypesim {
 
+using namespace clientapi;
+
 namespace {
 
-// Error replies, in the client's numbering and wording.
-constexpr std::string_view kErrSyntax = "ERROR 1 General syntax error";
-constexpr std::string_view kErrUnknownCommand = "ERROR 2 Unknown command";
-constexpr std::string_view kErrSearchWhat = "ERROR 3 Search: unknown WHAT";
-constexpr std::string_view kErrEmptyTarget = "ERROR 4 Empty target not allowed";
-constexpr std::string_view kErrGetWhat = "ERROR 7 GET: invalid WHAT";
-constexpr std::string_view kErrGetCallId = "ERROR 11 Invalid call id";
-constexpr std::string_view kErrGetUnknownCall = "ERROR 12 Unknown call";
-constexpr std::string_view kErrGetCallProp = "ERROR 13 Invalid PROP";
-constexpr std::string_view kErrSetWhat = "ERROR 18 SET: invalid WHAT";
-constexpr std::string_view kErrSetCallId = "ERROR 19 Invalid call id";
-constexpr std::string_view kErrSetUnknownCall = "ERROR 20 Unknown call";
-constexpr std::string_view kErrSetCallProp = "ERROR 21 Unknown/disallowed call prop";
-constexpr std::string_view kErrCannotHold = "ERROR 22 Cannot hold this call at the moment";
-constexpr std::string_view kErrCannotResume = "ERROR 23 Cannot resume this call at the moment";
-constexpr std::string_view kErrCannotHangUp = "ERROR 24 Cannot hangup inactive call";
-constexpr std::string_view kErrUserStatus = "ERROR 28 Unknown userstatus";
-constexpr std::string_view kErrDtmf = "ERROR 42 Invalid DTMF code";
-constexpr std::string_view kErrDevice = "ERROR 50 cannot set device";
-constexpr std::string_view kErrKey = "ERROR 74 Invalid key";
-
-constexpr std::string_view kUserStatuses[] = {"UNKNOWN", "ONLINE", "OFFLINE",   "SKYPEME",  "AWAY",
-                                              "NA",      "DND",    "INVISIBLE", "LOGGEDOUT"};
-constexpr std::string_view kNamedKeys[] = {"UP",    "DOWN",   "YES",     "NO",
-                                           "SKYPE", "PAGEUP", "PAGEDOWN"};
-constexpr uint32_t kHighestProtocol = 8;
 // Finished calls kept for GET CALL; older ones are forgotten.
 constexpr size_t kFinishedCallsKept = 100;
-
-std::optional<std::string_view> canonical_user_status(std::string_view text) {
-  for (std::string_view s : kUserStatuses) {
-    if (iequals(s, text)) return s;
-  }
-  return std::nullopt;
-}
-
-bool valid_key(std::string_view key) {
-  if (key.size() == 1) {
-    char c = key[0];
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '#' ||
-           c == '*' || c == '+';
-  }
-  return std::any_of(std::begin(kNamedKeys), std::end(kNamedKeys),
-                     [&](std::string_view k) { return iequals(k, key); });
-}
-
-bool valid_dtmf(std::string_view code) {
-  return code.size() == 1 &&
-         ((code[0] >= '0' && code[0] <= '9') || code[0] == '#' || code[0] == '*');
-}
 
 std::string call_text(const Call& c, std::string_view property, std::string_view value) {
   std::string text = "CALL " + std::to_string(c.id) + " ";
@@ -87,21 +41,6 @@ constexpr CallProperty kCallProperties[] = {
 };
 
 }  // namespace
-
-// A command split at its spaces; missing words read as "".
-struct ClientModel::Words {
-  std::string_view text;
-  std::vector<std::string_view> words;
-
-  explicit Words(std::string_view t) : text(t), words(split_words(t)) {}
-  std::string_view operator[](size_t i) const { return i < words.size() ? words[i] : ""; }
-  size_t size() const { return words.size(); }
-  // The text from word i to the end, spaces inside kept: device names contain spaces.
-  std::string_view rest(size_t i) const {
-    if (i >= words.size()) return "";
-    return text.substr(static_cast<size_t>(words[i].data() - text.data()));
-  }
-};
 
 // Command words, compared ignoring case. Every handler adds the reply first.
 const ClientModel::Entry ClientModel::kCommands[] = {
@@ -134,36 +73,6 @@ const ClientModel::Entry ClientModel::kSearchCommands[] = {
     {"CALLS", &ClientModel::search_calls},
 };
 
-template <size_t N>
-bool ClientModel::dispatch(const Entry (&table)[N], size_t index, const Words& w, Texts& out) {
-  for (const Entry& e : table) {
-    if (iequals(e.word, w[index])) {
-      (this->*e.handler)(w, out);
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
-
-bool istarts_with(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && iequals(text.substr(0, start.size()), start);
-}
-
-// "NAME", "NAME (2)", "NAME (3)": each repeat of a name gets the next number.
-std::vector<std::string> numbered(const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const auto repeats = std::count_if(names.begin(), names.begin() + static_cast<long>(i),
-                                       [&](const std::string& n) { return iequals(n, names[i]); });
-    out.push_back(repeats ? names[i] + " (" + std::to_string(repeats + 1) + ")" : names[i]);
-  }
-  return out;
-}
-
-}  // namespace
-
 ClientModel::ClientModel(std::vector<std::string> known_devices)
     : known_devices_(numbered(known_devices)) {}
 
@@ -188,32 +97,26 @@ std::vector<std::string> ClientModel::machine_devices(const std::vector<std::str
 }
 
 Texts ClientModel::command(std::string_view text) {
-  // "#id COMMAND": the id comes back in front of the reply, so a program can pair them.
-  std::string_view prefix;
-  if (!text.empty() && text[0] == '#') {
-    size_t space = text.find(' ');
-    prefix = text.substr(0, space);
-    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-  }
-  Words w(text);
+  Tagged tagged = split_tag(text);
+  Words w(tagged.command);
   Texts out;
-  if (!dispatch(kCommands, 0, w, out) || out.empty())
+  if (!dispatch(*this, kCommands, 0, w, out) || out.empty())
     out.insert(out.begin(), std::string(kErrUnknownCommand));
-  if (!prefix.empty()) out[0] = std::string(prefix) + " " + out[0];
+  tag_reply(tagged.tag, out);
   forget_old_calls();
   return out;
 }
 
 void ClientModel::on_get(const Words& w, Texts& out) {
-  if (!dispatch(kGetCommands, 1, w, out)) out.emplace_back(kErrGetWhat);
+  if (!dispatch(*this, kGetCommands, 1, w, out)) out.emplace_back(kErrGetWhat);
 }
 
 void ClientModel::on_set(const Words& w, Texts& out) {
-  if (!dispatch(kSetCommands, 1, w, out)) out.emplace_back(kErrSetWhat);
+  if (!dispatch(*this, kSetCommands, 1, w, out)) out.emplace_back(kErrSetWhat);
 }
 
 void ClientModel::on_search(const Words& w, Texts& out) {
-  if (!dispatch(kSearchCommands, 1, w, out)) out.emplace_back(kErrSearchWhat);
+  if (!dispatch(*this, kSearchCommands, 1, w, out)) out.emplace_back(kErrSearchWhat);
 }
 
 // CALL target: places an outgoing call; the far end answers when told (answer()).

@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "api_words.h"
 #include "call.h"
 
 namespace vz::skypesim {
 
-using Texts = std::vector<std::string>;
+using clientapi::Texts;
 
 // What an event at the client's own side did: the texts to send, or why nothing happened.
 struct Outcome {
@@ -68,20 +69,12 @@ class ClientModel {
   void set_known_devices(const std::vector<std::string>& names);
 
  private:
-  struct Words;
-  using Handler = void (ClientModel::*)(const Words&, Texts&);
-  struct Entry {
-    std::string_view word;
-    Handler handler;
-  };
+  using Words = clientapi::Words;
+  using Entry = clientapi::CommandEntry<ClientModel>;
   static const Entry kCommands[];
   static const Entry kGetCommands[];
   static const Entry kSetCommands[];
   static const Entry kSearchCommands[];
-
-  // Finds the handler for words[index] in table; false when there is none.
-  template <size_t N>
-  bool dispatch(const Entry (&table)[N], size_t index, const Words& w, Texts& out);
 
   void on_get(const Words& w, Texts& out);
   void on_set(const Words& w, Texts& out);

@@ -8,22 +8,29 @@
 #include <string>
 #include <thread>
 
-#include "api_window.h"
 #include "cli_exit.h"
 #include "client_model.h"
 #include "options.h"
+#include "sim_client.h"
 #include "station_devices.h"
 #include "vedazaze.h"
 
 namespace {
 
+// The machine's devices as the client lists them: the outputs, then the inputs they do
+// not already name.
+std::vector<std::string> station_devices() {
+  auto wave = vz::clientapi::station_wave_devices();
+  return vz::skypesim::ClientModel::machine_devices(wave.outputs, wave.inputs);
+}
+
 // Reads standard input on its own thread and hands each line to the window thread.
 void read_input(HWND window) {
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (!vz::skypesim::ApiWindow::post_line(window, std::move(line))) return;  // window gone
+    if (!vz::skypesim::SimClient::post_line(window, std::move(line))) return;  // window gone
   }
-  vz::skypesim::ApiWindow::post_end_of_input(window);
+  vz::skypesim::SimClient::post_end_of_input(window);
 }
 
 }  // namespace
@@ -44,8 +51,8 @@ int main(int argc, char** argv) {
   const bool machine_devices = options.devices.empty();
   ClientModel model(machine_devices ? station_devices() : options.devices);
   model.refuses_attach = options.refuse_attach;
-  ApiWindow window(model, options.stay, machine_devices ? DeviceSource(station_devices) : nullptr);
-  if (!window.create()) {
+  SimClient client(model, options.stay, machine_devices ? DeviceSource(station_devices) : nullptr);
+  if (!client.create()) {
     const DWORD error = GetLastError();
     // Without a station there is no window to make.
     if (error == ERROR_NOT_READY)
@@ -56,6 +63,7 @@ int main(int argc, char** argv) {
                    static_cast<unsigned>(error));
     return 1;
   }
+  auto& window = client.window();
   std::printf("skypesim: window 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(window.hwnd()));
   std::fflush(stdout);
 

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "cli_exit.h"
+
 #ifndef VZ_VERSION
 #define VZ_VERSION "unknown"
 #endif
@@ -60,19 +62,7 @@ std::unique_ptr<CLI::App> make_parser(Options& o) {
 }
 
 std::optional<Options> parse_options(int argc, const char* const* argv, std::string& error) {
-  Options o;
-  auto app = make_parser(o);
-  try {
-    app->parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-      o.help = true;
-      return o;
-    }
-    error = e.what();
-    return std::nullopt;
-  }
-  return o;
+  return cli::parse_into<Options>(make_parser, argc, argv, error);
 }
 
 }  // namespace vz::skypesim

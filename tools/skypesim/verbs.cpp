@@ -1,8 +1,13 @@
 #include "verbs.h"
 
+#include <utility>
+
+#include "call_words.h"
 #include "text_util.h"
 
 namespace vz::skypesim {
+
+using namespace clientapi;
 
 namespace {
 
@@ -54,7 +59,11 @@ VerbResult refuse(ClientModel& m, const Words& w) {
     m.refuses_attach = true;
   } else if (iequals(arg, "off")) {
     m.refuses_commands = false;
-    m.refuses_attach = false;
+    VerbResult r;
+    // A program that was refused waits for the announcement, as with the real client
+    // once its user allows the program; then it discovers and attaches.
+    r.announce = std::exchange(m.refuses_attach, false);
+    return r;
   } else {
     return fail("usage: .refuse on|off|attach");
   }

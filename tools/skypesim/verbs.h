@@ -13,6 +13,7 @@ struct VerbResult {
   Texts texts;        // to send to the attached program, in order
   std::string error;  // one line for the operator; empty when the verb was carried out
   bool quit = false;
+  bool announce = false;  // tell every window again that the API is available
 };
 
 // Carries out one verb line (".ring 25 INCOMING_P2P"). The verbs, as --help lists them:

@@ -23,7 +23,7 @@ bool station_answers(const std::string& dir) {
   return static_cast<bool>(vz::client::connect_station(dir, error));
 }
 
-void start(const std::string& profile) {
+void start(const std::string& profile, const std::string& hid) {
   std::string dir = vz::station_dir();
   if (station_answers(dir)) throw Failure{"a station already runs in " + dir};
   if (auto err = vz::ensure_private_dir(dir); !err.empty()) throw Failure{err};
@@ -33,6 +33,7 @@ void start(const std::string& profile) {
   how.profile = profile;
   how.persistent = true;
   how.detach = true;
+  if (!hid.empty()) how.options = {"--hid", hid};
   std::string err;
   if (vz::start_station(how, err) < 0) throw Failure{err};
   std::printf("station running in %s\n", dir.c_str());
@@ -52,10 +53,17 @@ void stop() {
 
 void add_station_commands(CLI::App& app) {
   auto profile = std::make_shared<std::string>();
+  auto hid = std::make_shared<std::string>();
   CLI::App* start_cmd = app.add_subcommand("start", "start a station in the background");
   start_cmd->add_option("--profile", *profile, "the machine profile (JSON) it runs")
       ->type_name("FILE");
-  start_cmd->callback([profile] { start(*profile); });
+  start_cmd
+      ->add_option("--hid", *hid,
+                   "where its HID devices come from besides vzctl: virtual, or hidraw (the "
+                   "kernel's /dev/hidraw* nodes too); default: the profile's")
+      ->type_name("KIND")
+      ->check(CLI::IsMember({"virtual", "hidraw"}));
+  start_cmd->callback([profile, hid] { start(*profile, *hid); });
   app.add_subcommand("stop", "end the station")->callback(stop);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "command_parts.h"
@@ -30,18 +31,33 @@ struct Filters {
   bool json = false;
 };
 
+// The windows a query lists, page after page. With what, a failure is said and ends
+// vzctl; without, it lists nothing more (the parent has gone meanwhile).
+std::vector<WindowRecord> listed(vz::proto::ListWindows req, const char* what = nullptr) {
+  std::vector<WindowRecord> all;
+  for (;;) {
+    vz::proto::WindowList page;
+    if (what)
+      page = ask(req, what);
+    else if (station().call(req, page) != 0)
+      break;
+    for (auto& w : page.windows) all.push_back(std::move(w));
+    if (!page.more_after) break;
+    req.after = page.more_after;
+  }
+  return all;
+}
+
 // Every window: each top-level window followed by its descendants.
 std::vector<WindowRecord> all_windows() {
   vz::proto::ListWindows tops;
   tops.desktop = vz::proto::kAllDesktops;
   std::vector<WindowRecord> all;
-  for (auto& top : ask(tops, "listing the windows").windows) {
+  for (auto& top : listed(tops, "listing the windows")) {
     all.push_back(top);
     vz::proto::ListWindows below;
     below.parent = top.hwnd;
-    vz::proto::WindowList kids;
-    if (station().call(below, kids) == 0)  // the window may have gone meanwhile
-      for (auto& k : kids.windows) all.push_back(k);
+    for (auto& k : listed(below)) all.push_back(k);
   }
   return all;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace vz::skypesim {
+namespace vz::clientapi {
 
 std::string block_text(const COPYDATASTRUCT* block) {
   if (!block || !block->lpData || block->cbData == 0) return {};
@@ -38,4 +38,4 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-}  // namespace vz::skypesim
+}  // namespace vz::clientapi

@@ -3,11 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "client_model.h"
 #include "mmsystem.h"
 #include "winnls.h"
 
-namespace vz::skypesim {
+namespace vz::clientapi {
 
 namespace {
 
@@ -41,9 +40,8 @@ std::vector<std::string> names(UINT (*count)(), MMRESULT (*caps_of)(UINT_PTR, Ca
 
 }  // namespace
 
-std::vector<std::string> station_devices() {
-  return ClientModel::machine_devices(names(waveOutGetNumDevs, waveOutGetDevCapsA),
-                                      names(waveInGetNumDevs, waveInGetDevCapsA));
+WaveDevices station_wave_devices() {
+  return {names(waveOutGetNumDevs, waveOutGetDevCapsA), names(waveInGetNumDevs, waveInGetDevCapsA)};
 }
 
-}  // namespace vz::skypesim
+}  // namespace vz::clientapi

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vz::skypesim {
+namespace vz::clientapi {
 
 // The text of a received block: its bytes up to the first NUL, never past cbData. A missing
 // block, a null lpData or cbData 0 read as "".
@@ -18,4 +18,4 @@ COPYDATASTRUCT text_block(std::string_view text, std::string& storage);
 // The text as one output line: control bytes become \xNN so a line stays a line.
 std::string printable(std::string_view text);
 
-}  // namespace vz::skypesim
+}  // namespace vz::clientapi

@@ -1,11 +1,11 @@
-#include "call.h"
+#include "call_words.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "text_util.h"
 
-namespace vz::skypesim {
+namespace vz::clientapi {
 
 std::string_view call_type_name(CallType type) {
   switch (type) {
@@ -33,6 +33,8 @@ std::string_view call_status_name(CallStatus status) {
       return "INPROGRESS";
     case CallStatus::kLocalHold:
       return "LOCALHOLD";
+    case CallStatus::kFailed:
+      return "FAILED";
     case CallStatus::kFinished:
       return "FINISHED";
   }
@@ -51,10 +53,21 @@ std::string_view device_name(Device device) {
   return "";
 }
 
+bool incoming(CallType type) {
+  return type == CallType::kIncomingPstn || type == CallType::kIncomingP2p;
+}
+
 std::optional<CallType> parse_call_type(std::string_view text) {
   for (CallType t : {CallType::kIncomingPstn, CallType::kIncomingP2p, CallType::kOutgoingPstn,
                      CallType::kOutgoingP2p}) {
     if (iequals(call_type_name(t), text)) return t;
+  }
+  return std::nullopt;
+}
+
+std::optional<Device> parse_device(std::string_view text) {
+  for (Device d : {Device::kAudioIn, Device::kAudioOut, Device::kRinger}) {
+    if (iequals(device_name(d), text)) return d;
   }
   return std::nullopt;
 }
@@ -70,8 +83,4 @@ std::optional<uint32_t> parse_call_id(std::string_view text) {
   return static_cast<uint32_t>(value);
 }
 
-bool Call::incoming() const {
-  return type == CallType::kIncomingPstn || type == CallType::kIncomingP2p;
-}
-
-}  // namespace vz::skypesim
+}  // namespace vz::clientapi

@@ -2,18 +2,18 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 
 #include "copydata.h"
-#include "verbs.h"
 
-namespace vz::skypesim {
+namespace vz::clientapi {
 
 namespace {
 
-constexpr char kClassName[] = "vzSkypeSimApi";
-constexpr UINT_PTR kDurationTimer = 1;
-constexpr UINT kDurationMs = 1000;
+// Private messages the window posts to itself.
+constexpr UINT WM_API_FLUSH = WM_APP + 1;             // send what waits in the outbox
+constexpr UINT WM_API_ANSWER_DISCOVERY = WM_APP + 2;  // wParam: the discovering window
+static_assert(WM_API_ANSWER_DISCOVERY < kFirstClientMessage);
+
 // Sends to other programs give up on a hung or very slow receiver instead of stalling the
 // client: a broadcast waits at most kBroadcastTimeoutMs per window.
 constexpr UINT kSendTimeoutMs = 5000;
@@ -24,35 +24,23 @@ void print_text(const char* arrow, const std::string& text) {
   std::fflush(stdout);
 }
 
-void say(const char* what, HWND hwnd) {
-  std::printf("skypesim: %s 0x%" PRIxPTR "\n", what, reinterpret_cast<uintptr_t>(hwnd));
-  std::fflush(stdout);
-}
-
-void warn(const std::string& what) {
-  std::fprintf(stderr, "skypesim: %s\n", what.c_str());
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 bool ApiWindow::create() {
   msg_discover_ = RegisterWindowMessageA("SkypeControlAPIDiscover");
   msg_attach_ = RegisterWindowMessageA("SkypeControlAPIAttach");
-  msg_device_change_ = RegisterWindowMessageA("winmm_devicechange");
   if (msg_discover_ == 0 || msg_attach_ == 0) return false;
 
   WNDCLASSA wc{};
   wc.lpfnWndProc = window_proc;
-  wc.lpszClassName = kClassName;
+  wc.lpszClassName = class_name_.c_str();
   if (!RegisterClassA(&wc)) return false;
 
   // A hidden top-level window, so broadcasts reach it.
-  hwnd_ = CreateWindowExA(0, kClassName, "skypesim", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                          wc.hInstance, this);
+  hwnd_ = CreateWindowExA(0, class_name_.c_str(), program_.c_str(), WS_OVERLAPPED, 0, 0, 0, 0,
+                          nullptr, nullptr, wc.hInstance, this);
   if (!hwnd_) return false;
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetTimer(hwnd_, kDurationTimer, kDurationMs, nullptr);
   return true;
 }
 
@@ -74,15 +62,20 @@ int ApiWindow::run() {
   return 0;
 }
 
-bool ApiWindow::post_line(HWND hwnd, std::string line) {
-  auto copy = std::make_unique<std::string>(std::move(line));
-  if (!PostMessageA(hwnd, WM_SIM_INPUT, 0, reinterpret_cast<LPARAM>(copy.get()))) return false;
-  copy.release();  // the window thread owns it now
-  return true;
+void ApiWindow::say(const std::string& what) const {
+  std::printf("%s: %s\n", program_.c_str(), what.c_str());
+  std::fflush(stdout);
 }
 
-void ApiWindow::post_end_of_input(HWND hwnd) {
-  PostMessageA(hwnd, WM_SIM_END_OF_INPUT, 0, 0);
+void ApiWindow::warn(const std::string& what) const {
+  std::fprintf(stderr, "%s: %s\n", program_.c_str(), what.c_str());
+  std::fflush(stderr);
+}
+
+void ApiWindow::say_window(const char* what, HWND hwnd) const {
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(hwnd));
+  say(std::string(what) + " " + handle);
 }
 
 LRESULT CALLBACK ApiWindow::window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -104,38 +97,25 @@ LRESULT ApiWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 1;
   }
   if (msg == msg_attach_) return 0;  // our own announcement, or another client's
-  if (msg == msg_device_change_ && msg != 0) {
-    if (devices_) model_.set_known_devices(devices_());
-    return 1;
-  }
   switch (msg) {
     case WM_COPYDATA:
       return on_copy_data(reinterpret_cast<HWND>(wParam),
                           reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_TIMER:
-      if (wParam == kDurationTimer) enqueue(model_.tick());
-      return 0;
-    case WM_SIM_FLUSH:
+    case WM_API_FLUSH:
       flush_posted_ = false;
       flush();
       return 0;
-    case WM_SIM_INPUT: {
-      std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
-      if (line) on_input(std::move(*line));
-      return 0;
-    }
-    case WM_SIM_END_OF_INPUT:
-      if (!stay_) quit();
-      return 0;
-    case WM_SIM_ANSWER_DISCOVERY:
+    case WM_API_ANSWER_DISCOVERY:
       answer_discovery(reinterpret_cast<HWND>(wParam));
       return 0;
     case WM_DESTROY:
-      KillTimer(hwnd_, kDurationTimer);
       PostQuitMessage(0);
       return 0;
-    default:
+    default: {
+      LRESULT result = 0;
+      if (client_.message(msg, wParam, lParam, result)) return result;
       return DefWindowProcA(hwnd_, msg, wParam, lParam);
+    }
   }
 }
 
@@ -143,12 +123,12 @@ LRESULT ApiWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT ApiWindow::on_copy_data(HWND sender, const COPYDATASTRUCT* block) {
   std::string text = block_text(block);
   print_text("<-", text);
-  if (model_.refuses_commands) return 0;
+  if (client_.refuses_commands()) return 0;
   if (!attached_ || sender != attached_) {
     warn("refused a command from a window that has not attached");
     return 0;
   }
-  enqueue(model_.command(text));
+  send(client_.command(text));
   return 1;
 }
 
@@ -156,56 +136,36 @@ LRESULT ApiWindow::on_copy_data(HWND sender, const COPYDATASTRUCT* block) {
 // user has allowed the program: status 1 (pending), then 0 (or 2, refused).
 void ApiWindow::on_discovery(HWND discoverer) {
   if (discoverer == hwnd_ || !IsWindow(discoverer)) return;
-  PostMessageA(hwnd_, WM_SIM_ANSWER_DISCOVERY, reinterpret_cast<WPARAM>(discoverer), 0);
+  PostMessageA(hwnd_, WM_API_ANSWER_DISCOVERY, reinterpret_cast<WPARAM>(discoverer), 0);
 }
 
 void ApiWindow::answer_discovery(HWND discoverer) {
   if (!IsWindow(discoverer)) return;
-  if (model_.refuses_attach) {
-    say("refused to attach", discoverer);
+  if (client_.refuses_attach()) {
+    say_window("refused to attach", discoverer);
     send_attach(discoverer, kAttachRefused);
     return;
   }
   send_attach(discoverer, kAttachPending);
   // Known before status 0 goes out: the program sends its first commands while handling it.
   attached_ = discoverer;
-  say("attached", discoverer);
+  say_window("attached", discoverer);
   send_attach(discoverer, kAttachSuccess);
 }
 
-void ApiWindow::on_input(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.empty() || line[0] != '.') {
-    enqueue({line});
-    return;
-  }
-  // Every verb is acknowledged on standard output, so a script knows when it has taken effect.
-  VerbResult r = run_verb(model_, line);
-  std::printf("skypesim: %s: %s\n", printable(line).c_str(),
-              r.error.empty() ? "ok" : r.error.c_str());
-  std::fflush(stdout);
-  enqueue(r.texts);
-  if (r.quit) quit();
-}
-
-// Texts already waiting are still sent, then the window goes. Lines the input thread has
-// posted meanwhile are freed here: a destroyed window's queue is dropped.
+// Texts already waiting are still sent, then the window goes.
 void ApiWindow::quit() {
   flush();
-  MSG msg;
-  while (PeekMessageA(&msg, hwnd_, WM_SIM_INPUT, WM_SIM_INPUT, PM_REMOVE)) {
-    delete reinterpret_cast<std::string*>(msg.lParam);
-  }
   DestroyWindow(hwnd_);
 }
 
 // Replies are not sent from inside the WM_COPYDATA handler: that would nest a send inside
 // the sender's own send. They wait in the outbox, and a posted message sends them from the
 // message loop, in order.
-void ApiWindow::enqueue(const Texts& texts) {
+void ApiWindow::send(const Texts& texts) {
   if (texts.empty()) return;
   outbox_.insert(outbox_.end(), texts.begin(), texts.end());
-  if (!flush_posted_) flush_posted_ = PostMessageA(hwnd_, WM_SIM_FLUSH, 0, 0);
+  if (!flush_posted_) flush_posted_ = PostMessageA(hwnd_, WM_API_FLUSH, 0, 0);
 }
 
 // A command arriving while a text is being sent adds its replies behind the ones waiting.
@@ -219,7 +179,7 @@ void ApiWindow::flush() {
 
 void ApiWindow::deliver(const std::string& text) {
   if (attached_ && !IsWindow(attached_)) {
-    say("detached from", attached_);
+    say_window("detached from", attached_);
     attached_ = nullptr;
   }
   if (!attached_) {
@@ -243,4 +203,4 @@ void ApiWindow::send_attach(HWND to, LPARAM status) {
                       kSendTimeoutMs, &ignored);
 }
 
-}  // namespace vz::skypesim
+}  // namespace vz::clientapi

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vz::skypesim {
+namespace vz::clientapi {
 
 namespace {
 char upper(char c) {
@@ -40,4 +40,4 @@ std::string_view trim_right(std::string_view text) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
-}  // namespace vz::skypesim
+}  // namespace vz::clientapi

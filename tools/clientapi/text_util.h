@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vz::skypesim {
+namespace vz::clientapi {
 
 // Equal ignoring the case of ASCII letters; other bytes (UTF-8 included) compare as they are.
 bool iequals(std::string_view a, std::string_view b);
@@ -14,4 +14,4 @@ std::string to_upper(std::string_view text);
 std::vector<std::string_view> split_words(std::string_view text);
 std::string_view trim_right(std::string_view text);
 
-}  // namespace vz::skypesim
+}  // namespace vz::clientapi
