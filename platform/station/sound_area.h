@@ -74,7 +74,7 @@ class SoundArea {
   StationLog& log_;
   MonitorArea& monitors_;
   SoundModel model_;
-  size_t model_bytes_ = 0;  // what the model takes in a SoundList reply
+  size_t model_bytes_ = 0;                   // what the model takes in a SoundList reply
   std::map<uint32_t, size_t> device_bytes_;  // each device's share of it
   std::set<uint32_t> watchers_;
   std::map<uint32_t, OpenMixer> mixers_;
