@@ -68,21 +68,35 @@ bool open_volume(vz::test::WalkResult& walk) {
   return ok;
 }
 
+// Two pipes, one per direction: with one, the child could read back its own "ready".
 std::vector<double> change_to_callback(Shared* shared) {
-  int ready[2];
+  int ready[2], done[2];
   if (::pipe(ready) != 0) return {};
+  if (::pipe(done) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return {};
+  }
   pid_t pid = ::fork();
+  if (pid < 0) {
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    return {};
+  }
   if (pid == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     vz::test::WalkResult walk;
     Listener listener(shared);
     char ok = open_volume(walk) && SUCCEEDED(walk.volume_part->RegisterControlChangeCallback(
                                        IID_IAudioVolumeLevel, &listener));
     if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-    char done = 0;
-    if (::read(ready[0], &done, 1) < 0) ::_exit(1);  // the setter closes its end when done
+    char byte = 0;
+    if (::read(done[0], &byte, 1) < 0) ::_exit(1);  // the setter closes its end when done
     ::_exit(0);
   }
+  ::close(ready[1]);
+  ::close(done[0]);
   char ok = 0;
   std::vector<double> us;
   vz::test::WalkResult walk;
@@ -101,7 +115,7 @@ std::vector<double> change_to_callback(Shared* shared) {
     }
   }
   walk.release();
-  ::close(ready[1]);
+  ::close(done[1]);
   ::close(ready[0]);
   ::kill(pid, SIGTERM);
   int status;

@@ -13,11 +13,13 @@ UINT ChannelOf(int flow, int channel) {
 
 }  // namespace
 
+// A level that cannot be read is reported as not valid: 0.0 dB would read as full scale.
 extern "C" float WINAPI epvGetVolume(int flow, int channel, int* valid) {
   Direction& d = DirectionOf(flow);
-  if (valid) *valid = d.volume ? 1 : 0;
+  if (valid) *valid = 0;
   float level = 0.0f;
   if (!d.volume || FAILED(d.volume->GetLevel(ChannelOf(flow, channel), &level))) return 0.0f;
+  if (valid) *valid = 1;
   return level;
 }
 

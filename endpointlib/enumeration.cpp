@@ -23,14 +23,13 @@ class EndpointId {
   LPWSTR FText = nullptr;
 };
 
-// Steps 1 to 3 of the enumeration: empty tables, no selection, no callbacks.
+// The enumeration starts over: empty tables, no selection, no controls or callbacks.
 void StartOver(LibraryState& s) {
   std::memset(EntryAt(0, 0), 0, sizeof(EndpointList));
   std::memset(EntryAt(1, 0), 0, sizeof(EndpointList));
   for (Direction& d : s.directions) {
     d.selectedIndex = -1;
-    d.volumeCallback.Withdraw();
-    d.muteCallback.Withdraw();
+    DropControls(d);
   }
   for (Direction& d : s.directions) {
     d.collection.reset();
@@ -54,7 +53,8 @@ bool ListDirection(LibraryState& s, int flow) {
     return false;
   for (UINT i = 0; i < count; ++i) {
     ComPtr<IMMDevice> device;
-    char16_t name[kEndpointNameChars];
+    // Zeroed: the table carries every byte after the name's terminator as it is here.
+    char16_t name[kEndpointNameChars] = {};
     if (FAILED(d.collection->Item(i, device.put())) ||
         !ReadFriendlyName(device.get(), name, kEndpointNameChars))
       continue;
@@ -128,13 +128,19 @@ extern "C" void WINAPI epvGetListDevName(int flow, int index, char16_t* buffer, 
   buffer[n] = u'\0';
 }
 
+// The old selection goes first, controls and callbacks with it: after a failed select
+// no device is selected, so nothing acts on the one before.
 extern "C" bool WINAPI epvSlctDevFromList(int flow, int index) {
   Direction& d = DirectionOf(flow);
-  d.selected.reset();
-  if (!d.collection || index < 0 ||
-      FAILED(d.collection->Item(static_cast<UINT>(index), d.selected.put())))
-    return false;
   if (EndpointEntry* old = EntryAt(flow, d.selectedIndex)) old->selected = 0;
+  d.selectedIndex = -1;
+  d.selected.reset();
+  DropControls(d);
+  if (!d.collection || index < 0 ||
+      FAILED(d.collection->Item(static_cast<UINT>(index), d.selected.put()))) {
+    d.selected.reset();
+    return false;
+  }
   if (EndpointEntry* entry = EntryAt(flow, index)) entry->selected = 1;
   d.selectedIndex = index;
   return epvdevtop(flow, index);

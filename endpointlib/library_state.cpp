@@ -114,6 +114,13 @@ void ControlCallback::MoveTo(IPart* newPart, REFIID control) {
   }
 }
 
+void DropControls(Direction& d) {
+  d.volumeCallback.Withdraw();
+  d.muteCallback.Withdraw();
+  d.volume.reset();
+  d.mute.reset();
+}
+
 EndpointEntry* EntryAt(int flow, int index) {
   if (index < 0 || index >= kEndpointListLength) return nullptr;
   return FlowIndex(flow) == 0 ? &RenderDevList[index] : &CaptureDevList[index];

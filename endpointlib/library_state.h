@@ -50,6 +50,9 @@ inline Direction& DirectionOf(int flow) {
   return State().directions[FlowIndex(flow)];
 }
 
+// Releases the direction's volume and mute controls and withdraws their callbacks.
+void DropControls(Direction& d);
+
 // The direction's table; an entry only for a listed position, else null.
 EndpointEntry* EntryAt(int flow, int index);
 

@@ -81,6 +81,8 @@ using namespace vz::epv;
 
 extern "C" bool WINAPI epvdevtop(int flow, int index) {
   Direction& d = DirectionOf(flow);
+  // Controls found on another endpoint must not stay when this walk finds none.
+  DropControls(d);
   if (!d.selected) return false;
   ComPtr<IPart> part = FirstAdapterPart(d.selected.get());
   if (!part) return false;

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "forms/controls.h"
+
 namespace vz::forms {
 
 namespace {
@@ -62,9 +64,25 @@ TMenuItem* TMenuItem::FindByCommand(WORD command) {
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(this)) {}
 
+TPopupMenu::~TPopupMenu() {
+  if (FWindow) FWindow->Free();
+}
+
 void TPopupMenu::Popup(int X, int Y) {
   FPopupPoint = POINT{X, Y};
   if (OnPopup) OnPopup(this);
+  HMENU menu = CreatePopupMenu();
+  for (int i = 0; i < FItems->Count(); ++i) {
+    const TMenuItem* item = FItems->Items(i);
+    if (!item->Visible) continue;
+    UINT flags = item->IsLine() ? MF_SEPARATOR : MF_STRING;
+    if (item->Checked) flags |= MF_CHECKED;
+    if (!item->Enabled) flags |= MF_GRAYED;
+    AppendMenuA(menu, flags, item->Command(), item->IsLine() ? nullptr : item->Caption.c_str());
+  }
+  if (!FWindow) FWindow = new TWinControl(nullptr, nullptr, UtilWindowParams());
+  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, X, Y, 0, FWindow->Handle(), nullptr);
+  DestroyMenu(menu);
 }
 
 }  // namespace vz::forms

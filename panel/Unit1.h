@@ -137,6 +137,8 @@ class TForm1 : public vz::forms::TForm {
   void SetVolumeGroup(bool enable);
   bool OpenHandsetMixer(bool refill);
   void KeyStatus(uint8_t code);
+  // Forgets the held key and stops its repeat.
+  void EndKeyRepeat();
   void TimerKeyRepeatTimer(TObject* Sender);
   void HandleKey(uint8_t code, int kind);
   void suiTrackBarVolOutChange(TObject* Sender);
@@ -183,6 +185,18 @@ class TForm1 : public vz::forms::TForm {
   std::string FChoiceOut;
   std::string FChoiceIn;
   std::string FChoiceRing;
+  // The choices the user made (this run or an earlier one), "" for none: only these are
+  // kept across runs.
+  std::string FUserChoiceOut;
+  std::string FUserChoiceIn;
+  std::string FUserChoiceRing;
+  // Where a list's SET stands: replies count against a choice only once it was sent,
+  // and only one refusal counts per SET (its own reply and the GET behind it may both
+  // name another device).
+  enum SetState : uint8_t { kNotSent, kSent, kRefusalCounted };
+  SetState FSetStateOut = kNotSent;
+  SetState FSetStateIn = kNotSent;
+  SetState FSetStateRing = kNotSent;
   std::string FNameFilter = "USB";
   bool FIsXp = false;
 
@@ -198,13 +212,24 @@ class TForm1 : public vz::forms::TForm {
                 int minimum, int maximum);
   bool LinesDiffer();
   void CopySpeakerTo(int conn);
+  // Whether the speaker's first source line holds something else than the panel last
+  // copied onto it: a change made elsewhere, not the panel's own coming back.
+  bool SourceChangedElsewhere();
+  int FCopiedLevel = -1;  // what the panel last copied onto that line
+  int FCopiedMute = -1;
   // skype_devices.cpp
   bool IsInputList(vz::forms::TComboBox* list) const;
   void Query(vz::forms::TComboBox* list);
   std::string WindowsDefaultFor(vz::forms::TComboBox* list);
   void SendSetCommand(vz::forms::TComboBox* list);
   std::string& ChoiceOf(vz::forms::TComboBox* list);
+  std::string& UserChoiceOf(vz::forms::TComboBox* list);
+  SetState& SetStateOf(vz::forms::TComboBox* list);
   void RememberChoice(vz::forms::TComboBox* list);
+  // The choice of an untouched list: the user's kept choice while its device is listed,
+  // else the handset's device.
+  void TakeInitialChoice(vz::forms::TComboBox* list, const std::string& handsetName);
+  bool DeviceListed(vz::forms::TComboBox* list, const std::string& name);
   // windows_default.cpp
   int NonHandsetDevice(int count, bool output);
   void WMCopyData(TMessage& m);

@@ -49,7 +49,11 @@ void TForm1::StatusArrived(TMessage& m) {
   FStatusWord = static_cast<uint32_t>(m.WParam);
   const uint8_t code = FStatusValue & 0xFF;
   if (code != kPeriodicStatus) {
-    if (HandsetPresent()) KeyStatus(code);
+    if (HandsetPresent()) {
+      KeyStatus(code);
+    } else {
+      EndKeyRepeat();  // the key reported without a handset is not held any more
+    }
     return;
   }
   PostMuteStatus();
@@ -63,6 +67,7 @@ void TForm1::StatusArrived(TMessage& m) {
 
 void TForm1::TimerDrvCheckTimer(TObject*) {
   FBridgeWnd = nullptr;  // the copy stays: the bridge's next status links again
+  EndKeyRepeat();
   SetVolumeGroup(false);
   SetSkypeGroup(false);
   suiButtonDefault->SetEnabled(false);

@@ -1,4 +1,6 @@
 // The client devices the user chose, kept across runs under the panel's own registry key.
+// Only choices a user made are kept: the handset the panel picks by itself is picked
+// afresh at every start, so a new handset is taken up.
 #include <cstring>
 
 #include "Unit1.h"
@@ -14,9 +16,9 @@ struct Stored {
   const char* value;
   std::string TForm1::*field;
 };
-constexpr Stored kStored[] = {{"ChoiceOut", &TForm1::FChoiceOut},
-                              {"ChoiceIn", &TForm1::FChoiceIn},
-                              {"ChoiceRing", &TForm1::FChoiceRing}};
+constexpr Stored kStored[] = {{"ChoiceOut", &TForm1::FUserChoiceOut},
+                              {"ChoiceIn", &TForm1::FUserChoiceIn},
+                              {"ChoiceRing", &TForm1::FUserChoiceRing}};
 // A device name is at most a few hundred characters; anything longer is not ours.
 constexpr DWORD kMaxChoice = 1024;
 
@@ -29,6 +31,10 @@ void TForm1::ChoicesHook() {
     return;
   for (const Stored& s : kStored) {
     const std::string& text = this->*s.field;
+    if (text.empty()) {
+      RegDeleteValueA(key, s.value);
+      continue;
+    }
     RegSetValueExA(key, s.value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>(text.size() + 1));
   }

@@ -1,6 +1,8 @@
 // The client's output, input and ringing devices: the three lists, the commands that set
 // and query them through the bridge, the replies compared with the choice, and the retry
 // cycle with numbered names for the handset.
+#include <strings.h>
+
 #include "Unit1.h"
 #include "code_page.h"
 
@@ -13,6 +15,11 @@ namespace {
 constexpr const char* kWindowsDefault = "Windows default sound device";
 constexpr const char* kDefaultChoice = "-1";
 constexpr LONG_PTR kMaxRetries = 15;
+
+// Letter case ignored, as the lists compare their items.
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
 
 }  // namespace
 
@@ -38,8 +45,10 @@ void TForm1::FillDeviceLists() {
   }
   for (int i = 0; i < AudioMixerUsb->WaveInDevNum(); ++i)
     suiComboBoxSkypeIn->Items.Add(AudioMixerUsb->WaveInDevNormalName(i));
-  for (TComboBox* list : {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing})
+  for (TComboBox* list : {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing}) {
     list->SetItemIndex(0);
+    SetStateOf(list) = kNotSent;
+  }
   QueryAudioOut();
   QueryAudioIn();
   QueryRinger();
@@ -86,6 +95,7 @@ void TForm1::SendSetCommand(TComboBox* list) {
     if (list->Tag > 1) command += " (" + std::to_string(list->Tag) + ")";
   }
   SendBridgeCommand(AnsiToUtf8(command));
+  SetStateOf(list) = kSent;
   Query(list);
   RememberChoice(list);
 }
@@ -94,6 +104,37 @@ std::string& TForm1::ChoiceOf(TComboBox* list) {
   if (list == suiComboBoxSkypeOut) return FChoiceOut;
   if (list == suiComboBoxSkypeIn) return FChoiceIn;
   return FChoiceRing;
+}
+
+std::string& TForm1::UserChoiceOf(TComboBox* list) {
+  if (list == suiComboBoxSkypeOut) return FUserChoiceOut;
+  if (list == suiComboBoxSkypeIn) return FUserChoiceIn;
+  return FUserChoiceRing;
+}
+
+TForm1::SetState& TForm1::SetStateOf(TComboBox* list) {
+  if (list == suiComboBoxSkypeOut) return FSetStateOut;
+  if (list == suiComboBoxSkypeIn) return FSetStateIn;
+  return FSetStateRing;
+}
+
+bool TForm1::DeviceListed(TComboBox* list, const std::string& name) {
+  if (name == kDefaultChoice) return true;
+  const bool input = IsInputList(list);
+  const int count = input ? AudioMixerUsb->WaveInDevNum() : AudioMixerUsb->WaveOutDevNum();
+  for (int i = 0; i < count; ++i) {
+    const std::string device =
+        input ? AudioMixerUsb->WaveInDevNormalName(i) : AudioMixerUsb->WaveOutDevNormalName(i);
+    if (SameText(device, name)) return true;
+  }
+  return false;
+}
+
+void TForm1::TakeInitialChoice(TComboBox* list, const std::string& handsetName) {
+  std::string& choice = ChoiceOf(list);
+  if (!choice.empty()) return;
+  const std::string& kept = UserChoiceOf(list);
+  choice = !kept.empty() && DeviceListed(list, kept) ? kept : handsetName;
 }
 
 void TForm1::RememberChoice(TComboBox* list) {
@@ -118,14 +159,22 @@ void TForm1::CheckReply(const std::string& text, const std::string&, TComboBox* 
   const std::string expected = list->ItemIndex() == 0 ? WindowsDefaultFor(list) : list->Text();
   if (reply.find(expected) != std::string::npos) {
     list->Tag = 0;
-  } else if (expected.find(FNameFilter) == std::string::npos) {
+    return;
+  }
+  // A reply to a query made before anything was set says where the client was, not
+  // that it refused.
+  SetState& state = SetStateOf(list);
+  if (state == kNotSent) return;
+  if (expected.find(FNameFilter) == std::string::npos || state == kRefusalCounted) {
     FReapplyPending = true;
   } else if (list->Tag > kMaxRetries) {
     list->Tag = 0;
     list->SetItemIndex(0);  // the remembered choice stays
+    state = kNotSent;
   } else {
     FReapplyPending = true;
     ++list->Tag;
+    state = kRefusalCounted;
   }
 }
 
@@ -134,6 +183,7 @@ void TForm1::suiComboBoxSkypeOutChange(TObject* Sender) {
   if (!list) return;
   list->Tag = 0;
   SendSetCommand(list);
+  UserChoiceOf(list) = ChoiceOf(list);
   ChoicesHook();
 }
 
@@ -152,6 +202,9 @@ void TForm1::suiButtonDefaultClick(TObject*) {
     p.list->Tag = 0;
     SendSetCommand(p.list);
   }
+  // Back to the panel's own choice: no user choice is kept, so a new handset is taken
+  // up at the next start.
+  FUserChoiceOut = FUserChoiceIn = FUserChoiceRing = "";
   ChoicesHook();
 }
 
@@ -162,10 +215,20 @@ void TForm1::AudioMixerUsbPropertyChange(TObject*, uint32_t, uint32_t) {
   int noted[3];
   TComboBox* lists[3] = {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing};
   for (int k = 0; k < 3; ++k) noted[k] = ChoiceOf(lists[k]).empty() ? -1 : lists[k]->ItemIndex();
+  // Names at the positions the lists had, from the enumeration above.
+  std::string renamed[3];
+  for (int k = 0; k < 3; ++k)
+    if (noted[k] > 0)
+      renamed[k] = lists[k] == suiComboBoxSkypeIn
+                       ? AudioMixerUsb->WaveInDevName(noted[k] - 1, false)
+                       : AudioMixerUsb->WaveOutDevName(noted[k] - 1, false);
   OpenHandsetMixer(true);
-  if (noted[0] > 0) FChoiceOut = AudioMixerUsb->WaveOutDevName(noted[0] - 1, false);
-  if (noted[1] > 0) FChoiceIn = AudioMixerUsb->WaveInDevName(noted[1] - 1, false);
-  if (noted[2] > 0) FChoiceRing = AudioMixerUsb->WaveOutDevName(noted[2] - 1, false);
+  for (int k = 0; k < 3; ++k) {
+    if (noted[k] <= 0) continue;
+    // A device the user chose keeps being the user's under its new name.
+    if (SameText(UserChoiceOf(lists[k]), ChoiceOf(lists[k]))) UserChoiceOf(lists[k]) = renamed[k];
+    ChoiceOf(lists[k]) = renamed[k];
+  }
   FReapplyPending = true;
   QueryAudioIn();
   QueryAudioOut();

@@ -73,8 +73,20 @@ bool TForm1::LinesDiffer() {
 
 // Copies one speaker line's volume and mute, as the bar and box show them, onto the other.
 void TForm1::CopySpeakerTo(int conn) {
-  AudioMixerUsb->SetVolume(kSpeaker, conn, suiTrackBarVolOut->Position(), kLeave,
-                           suiCheckBoxVolOut->Checked() ? 1 : 0);
+  const int level = suiTrackBarVolOut->Position(), mute = suiCheckBoxVolOut->Checked() ? 1 : 0;
+  if (conn == kFirstSource) {
+    FCopiedLevel = level;
+    FCopiedMute = mute;
+  }
+  AudioMixerUsb->SetVolume(kSpeaker, conn, level, kLeave, mute);
+}
+
+bool TForm1::SourceChangedElsewhere() {
+  int left = -1, right = -1, mute = -1;
+  bool noVolume = true, noMute = true;
+  if (!AudioMixerUsb->GetVolume(kSpeaker, kFirstSource, left, right, mute, noVolume, noMute))
+    return false;
+  return left != FCopiedLevel || mute != FCopiedMute;
 }
 
 bool TForm1::OpenHandsetMixer(bool refill) {
@@ -86,11 +98,10 @@ bool TForm1::OpenHandsetMixer(bool refill) {
       CopySpeakerTo(kFirstSource);
     LoadLine(kMicrophone, kOwnLine, suiTrackBarVolIn, suiCheckBoxVolIn, 0, kMicrophoneMax);
     PostMuteStatus();
-    if (FChoiceOut.empty()) {
-      // Unless the user picks otherwise, the client goes to the handset.
-      FChoiceOut = FChoiceRing = FHandsetOutName;
-      FChoiceIn = FHandsetInName;
-    }
+    // Unless the user picks otherwise, the client goes to the handset.
+    TakeInitialChoice(suiComboBoxSkypeOut, FHandsetOutName);
+    TakeInitialChoice(suiComboBoxSkypeIn, FHandsetInName);
+    TakeInitialChoice(suiComboBoxSkypeRing, FHandsetOutName);
     FReapplyPending = true;
     opened = true;
   }
@@ -99,6 +110,8 @@ bool TForm1::OpenHandsetMixer(bool refill) {
 }
 
 void TForm1::SetVolumeGroup(bool enable) {
+  // A key held while the handset went away must not act when it comes back.
+  if (!enable) EndKeyRepeat();
   if (suiGroupBoxVol->Enabled() == enable) return;
   for (TComboBox* list : {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing})
     list->Tag = 0;
@@ -132,15 +145,21 @@ void TForm1::suiTrackBarVolInChange(TObject*) {
   PostMuteStatus();
 }
 
-// A volume or mute control of the handset changed, here or in another program.
-void TForm1::AudioMixerUsbCtrlChange(TObject*, uint32_t, uint32_t) {
+// A volume or mute control of the handset changed, here or in another program. The
+// speaker's two lines are kept alike: a change another program made to the first source
+// line is read first and copied onto the speaker line, so it sticks; otherwise the
+// speaker line leads.
+void TForm1::AudioMixerUsbCtrlChange(TObject*, uint32_t lPara, uint32_t) {
   if (!HandsetPresent()) return;
-  if (LoadLine(kSpeaker, kOwnLine, suiTrackBarVolOut, suiCheckBoxVolOut, 0, kSpeakerMax) &&
-      LinesDiffer())
-    CopySpeakerTo(kFirstSource);
-  if (LoadLine(kSpeaker, kFirstSource, suiTrackBarVolOut, suiCheckBoxVolOut, 0, kSpeakerMax) &&
-      LinesDiffer())
-    CopySpeakerTo(kOwnLine);
+  int dest = -1, conn = kOwnLine;
+  const bool sourceChanged = AudioMixerUsb->FindControl(lPara, dest, conn) && dest == kSpeaker &&
+                             conn == kFirstSource && SourceChangedElsewhere();
+  const int first = sourceChanged ? kFirstSource : kOwnLine;
+  const int second = sourceChanged ? kOwnLine : kFirstSource;
+  for (int line : {first, second})
+    if (LoadLine(kSpeaker, line, suiTrackBarVolOut, suiCheckBoxVolOut, 0, kSpeakerMax) &&
+        LinesDiffer())
+      CopySpeakerTo(line == kOwnLine ? kFirstSource : kOwnLine);
   LoadLine(kMicrophone, kOwnLine, suiTrackBarVolIn, suiCheckBoxVolIn, 0, kMicrophoneMax);
   PostMuteStatus();
 }
@@ -151,6 +170,11 @@ void TForm1::KeyStatus(uint8_t code) {
   FCurKey = code;
   TimerKeyRepeatTimer(this);
   if (FCurKey != 0) TimerKeyRepeat->SetEnabled(true);
+}
+
+void TForm1::EndKeyRepeat() {
+  TimerKeyRepeat->SetEnabled(false);
+  FPrevKey = FCurKey = 0;
 }
 
 void TForm1::TimerKeyRepeatTimer(TObject*) {

@@ -227,4 +227,35 @@ void TAudioMixer::CloseMixer() {
   forms::FreeAndNil(FDestinations);
 }
 
+namespace {
+
+bool Holds(const TMixerControls& controls, uint32_t controlId) {
+  for (int i = 0; i < controls.Count(); ++i)
+    if (controls.Items(i).dwControlID == controlId) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TAudioMixer::FindControl(uint32_t controlId, int& dest, int& conn) const {
+  if (!FDestinations) return false;
+  for (int d = 0; d < FDestinations->Count(); ++d) {
+    const TMixerDestination& destination = FDestinations->Items(d);
+    if (Holds(destination.Controls(), controlId)) {
+      dest = d;
+      conn = -1;
+      return true;
+    }
+    const TMixerConnections& connections = destination.Connections();
+    for (int c = 0; c < connections.Count(); ++c) {
+      if (Holds(connections.Items(c).Controls(), controlId)) {
+        dest = d;
+        conn = c;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace vz::panel

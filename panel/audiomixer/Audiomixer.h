@@ -59,6 +59,9 @@ class TAudioMixer : public TComponent {
   // Mixer path: opens one mixer and reads its tree.
   void NorActiveMixer(int mixerId);
   void CloseMixer();
+  // Mixer path: the line of the open mixer that holds control `controlId` (conn -1 for
+  // the destination itself); false when no line of the tree holds it.
+  bool FindControl(uint32_t controlId, int& dest, int& conn) const;
 
   // dest: destination (mixer path) or direction (endpoint path); conn: -1 for the
   // destination line, else one of its source lines (mixer path only).

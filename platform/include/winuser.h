@@ -220,6 +220,31 @@ typedef struct tagCOPYDATASTRUCT {
 #define DESKTOP_SWITCHDESKTOP 0x0100L
 #define GENERIC_ALL 0x10000000L
 
+// Popup menu items and how TrackPopupMenu tracks them.
+#define MF_STRING 0x00000000
+#define MF_ENABLED 0x00000000
+#define MF_UNCHECKED 0x00000000
+#define MF_BYCOMMAND 0x00000000
+#define MF_GRAYED 0x00000001
+#define MF_DISABLED 0x00000002
+#define MF_CHECKED 0x00000008
+#define MF_POPUP 0x00000010
+#define MF_BYPOSITION 0x00000400
+#define MF_SEPARATOR 0x00000800
+
+#define TPM_LEFTBUTTON 0x0000
+#define TPM_RIGHTBUTTON 0x0002
+#define TPM_LEFTALIGN 0x0000
+#define TPM_NONOTIFY 0x0080
+#define TPM_RETURNCMD 0x0100
+
+#ifndef ERROR_INVALID_MENU_HANDLE
+#define ERROR_INVALID_MENU_HANDLE 1401L
+#endif
+#ifndef ERROR_POPUP_ALREADY_ACTIVE
+#define ERROR_POPUP_ALREADY_ACTIVE 1446L
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -321,6 +346,27 @@ HDESK OpenDesktopA(LPCSTR name, DWORD flags, BOOL inherit, DWORD access);
 BOOL SetThreadDesktop(HDESK desktop);
 HDESK GetThreadDesktop(DWORD threadId);
 BOOL CloseDesktop(HDESK desktop);
+
+// Popup menus: TrackPopupMenu shows one until an item is picked or it is dismissed.
+// While open, a menu is a window of class "#32768" whose items any process can list
+// and pick through the station (vzctl menu).
+HMENU CreatePopupMenu(void);
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+// The previous state (MF_CHECKED or MF_UNCHECKED, MF_ENABLED or MF_GRAYED), -1 when the
+// item does not exist.
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
+// Waits until an item is picked or the menu is dismissed. Without TPM_RETURNCMD a pick
+// posts WM_COMMAND (the item's id, lParam 0) to owner and the result is TRUE; with it,
+// the result is the id picked, 0 for none. TPM_NONOTIFY posts nothing.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                    const RECT* rect);
+// Dismisses the calling thread's open menu.
+BOOL EndMenu(void);
 
 #ifdef __cplusplus
 }

@@ -20,17 +20,15 @@ UINT mixerGetNumDevs(void) {
 
 MMRESULT mixerGetDevCapsA(UINT_PTR mixerId, LPMIXERCAPSA caps, UINT size) {
   if (!caps) return MMSYSERR_INVALPARAM;
-  // The id may also be an open mixer handle.
-  uint32_t device = 0;
-  DWORD flags = mm::mixer_device(static_cast<uint32_t>(mixerId), device) ? MIXER_OBJECTF_HMIXER
-                                                                         : MIXER_OBJECTF_MIXER;
+  // A mixer id or an open mixer's handle: handles are numbered far above any id.
+  DWORD flags = mixerId >= proto::kFirstMixerHandle ? MIXER_OBJECTF_HMIXER : MIXER_OBJECTF_MIXER;
   mm::Target t;
   if (MMRESULT r = mm::resolve(reinterpret_cast<HMIXEROBJ>(mixerId), flags, t)) return r;
   MIXERCAPSA c{};
   c.wMid = 1;
   c.wPid = 0x68;
   c.vDriverVersion = 0x0500;
-  mm::copy_name(c.szPname, sizeof c.szPname, proto::product_name(*t.device));
+  mm::ansi_name(c.szPname, sizeof c.szPname, proto::product_name(*t.device));
   c.cDestinations = static_cast<DWORD>(t.device->destinations.size());
   std::memcpy(caps, &c, std::min<size_t>(size, sizeof c));
   return MMSYSERR_NOERROR;

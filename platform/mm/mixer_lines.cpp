@@ -72,8 +72,8 @@ void fill_line(const Target& t, const LineAt& at, MIXERLINEA& out) {
   out.cChannels = l.channels;
   out.cConnections = at.source ? 0 : static_cast<DWORD>(at.destination->sources.size());
   out.cControls = static_cast<DWORD>(l.controls.size());
-  copy_name(out.szShortName, sizeof out.szShortName, l.short_name);
-  copy_name(out.szName, sizeof out.szName, l.name);
+  ansi_name(out.szShortName, sizeof out.szShortName, l.short_name);
+  ansi_name(out.szName, sizeof out.szName, l.name);
   out.Target = {};
   if (side != proto::kNoSide) {
     out.Target.dwType =
@@ -83,7 +83,7 @@ void fill_line(const Target& t, const LineAt& at, MIXERLINEA& out) {
     out.Target.wMid = 1;
     out.Target.wPid = 0x68;
     out.Target.vDriverVersion = 0x0500;
-    copy_name(out.Target.szPname, sizeof out.Target.szPname, proto::product_name(d));
+    ansi_name(out.Target.szPname, sizeof out.Target.szPname, wave_name(d, side));
   }
 }
 
@@ -112,8 +112,8 @@ void fill_control(const SoundDevice& d, const LineAt& at, const SoundControl& c,
   out.cMultipleItems = c.multiple ? c.items : 0;
   static const char* const kNames[] = {"Volume", "Mute", "Mixer", "Mux"};
   std::string name = std::string(at.line->short_name) + " " + kNames[c.kind];
-  copy_name(out.szShortName, sizeof out.szShortName, kNames[c.kind]);
-  copy_name(out.szName, sizeof out.szName, name);
+  ansi_name(out.szShortName, sizeof out.szShortName, kNames[c.kind]);
+  ansi_name(out.szName, sizeof out.szName, name);
   out.Bounds.dwMinimum = 0;
   out.Bounds.dwMaximum = c.kind == proto::kVolumeControl ? proto::kMixerVolumeMax : 1;
   out.Metrics.cSteps = c.kind == proto::kVolumeControl ? proto::kMixerVolumeMax : 0;
@@ -130,8 +130,9 @@ MMRESULT check_details(const MIXERCONTROLDETAILS* md, const SoundControl& c, con
                        size_t& per_channel) {
   if (md->cbStruct != sizeof *md && md->cbStruct != kPointerRecord32) return MMSYSERR_INVALPARAM;
   if (!md->paDetails || md->cbDetails < sizeof(DWORD)) return MMSYSERR_INVALPARAM;
+  // A uniform control is read or written as one channel or as all of the line's; each
+  // channel then holds its one value.
   if (md->cChannels != 1 && md->cChannels != l.channels) return MMSYSERR_INVALPARAM;
-  if (c.uniform && md->cChannels != 1) return MMSYSERR_INVALPARAM;
   if (c.multiple ? md->cMultipleItems != c.items : md->cMultipleItems != 0)
     return MMSYSERR_INVALPARAM;
   per_channel = c.multiple ? c.items : 1;

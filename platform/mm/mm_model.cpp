@@ -1,11 +1,14 @@
 #include "mm/mm_model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 #include "client/thread_queue.h"
+#include "kernel/current_profile.h"
 #include "winerror.h"
+#include "winnls.h"
 
 namespace vz::mm {
 
@@ -58,10 +61,53 @@ MMRESULT mm_error(uint32_t station_error) {
   }
 }
 
-void copy_name(char* field, size_t size, const std::string& text) {
-  size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
-  std::memset(field + n, 0, size - n);
+namespace {
+
+std::u16string widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::u16string wide(static_cast<size_t>(std::max(n, 0)), u'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), n);
+  return wide;
+}
+
+// The bytes of `units` UTF-16 units in the ANSI code page.
+std::string to_ansi(const std::u16string& wide, size_t units) {
+  if (units == 0) return {};
+  const int count = static_cast<int>(units);
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), count, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), count, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+bool is_low_surrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+}  // namespace
+
+void ansi_name(char* field, size_t size, const std::string& utf8) {
+  const std::u16string wide = widen(utf8);
+  // A cut before the second half of a pair takes the first half too.
+  auto whole = [&](size_t units) {
+    return units > 0 && units < wide.size() && is_low_surrogate(wide[units]) ? units - 1 : units;
+  };
+  // A page with two-byte characters may need more bytes than there are characters:
+  // characters are dropped from the end until the text fits, never half of one.
+  size_t units = whole(std::min(wide.size(), size - 1));
+  std::string text = to_ansi(wide, units);
+  while (units > 0 && text.size() > size - 1) {
+    units = whole(units - 1);
+    text = to_ansi(wide, units);
+  }
+  std::memcpy(field, text.data(), text.size());
+  std::memset(field + text.size(), 0, size - text.size());
+}
+
+std::string wave_name(const proto::SoundDevice& d, uint8_t flow) {
+  return proto::wave_name(d, flow, proto::endpoint_wave_names(machine::current()->version.major));
 }
 
 MMRESULT resolve(HMIXEROBJ object, DWORD flags, Target& out) {

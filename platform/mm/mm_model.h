@@ -42,7 +42,13 @@ std::shared_ptr<const proto::SoundDevice> mixer_record(uint32_t handle);
 // A station error as an MMSYSERR_* result.
 MMRESULT mm_error(uint32_t station_error);
 
-// Copies text into a fixed field, cut to fit with its terminator.
-void copy_name(char* field, size_t size, const std::string& text);
+// Puts a name the model holds (UTF-8) into a fixed field of an A record: in the
+// process's ANSI code page ('?' for a character it lacks), cut at a character to fit
+// with its terminator.
+void ansi_name(char* field, size_t size, const std::string& utf8);
+
+// The product name of a device's wave device of direction flow, as this machine's
+// Windows names it (proto::wave_name).
+std::string wave_name(const proto::SoundDevice& d, uint8_t flow);
 
 }  // namespace vz::mm

@@ -1,5 +1,7 @@
 // Wave output and input devices: one per active side of a sound device, named after
-// the device (cut to 31 characters). Only their counts and capabilities exist here.
+// the device, or from Windows 6.0 on after its endpoint ("Speakers (USB Audio Device)"),
+// cut to 31 characters of the ANSI code page. Only their counts and capabilities exist
+// here.
 #include <algorithm>
 #include <cstring>
 
@@ -32,7 +34,7 @@ MMRESULT caps_of(uint8_t flow, UINT_PTR id, Caps& caps) {
   caps.wMid = kManufacturer;
   caps.wPid = kProduct;
   caps.vDriverVersion = kDriverVersion;
-  copy_name(caps.szPname, sizeof caps.szPname, proto::product_name(d));
+  ansi_name(caps.szPname, sizeof caps.szPname, wave_name(d, flow));
   caps.dwFormats = kAllFormats;
   caps.wChannels = static_cast<WORD>(d.side(flow).channels);
   return MMSYSERR_NOERROR;

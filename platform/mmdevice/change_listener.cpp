@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/thread_queue.h"
+#include "functiondiscoverykeys_devpkey.h"
 #include "mmdevice/notifier.h"
 #include "protocol/protocol.h"
 
@@ -55,6 +56,10 @@ void on_sound_event(client::ThreadQueue& q, const transport::Packet& p) {
       if (e.role > eCommunications) return;
       ev.kind = EndpointEvent::kDefaultChanged;
       ev.role = static_cast<ERole>(e.role);
+      break;
+    case proto::kNameChanged:
+      ev.kind = EndpointEvent::kPropertyChanged;
+      ev.key = PKEY_Device_FriendlyName;
       break;
     default:
       return;  // a mixer control no endpoint shows

@@ -57,7 +57,8 @@ HRESULT side_of(const EndpointKey& key, proto::SoundSide& side) {
   proto::SoundDevice d;
   if (HRESULT hr = ask(proto::SoundGet{key.device}, d); FAILED(hr)) return hr;
   side = d.side(static_cast<uint8_t>(key.flow));
-  return side.present ? S_OK : AUDCLNT_E_DEVICE_INVALIDATED;
+  // An unplugged device's endpoints stay listed, but their controls answer no more.
+  return side.present && !d.removed ? S_OK : AUDCLNT_E_DEVICE_INVALIDATED;
 }
 
 }  // namespace

@@ -25,6 +25,20 @@ enum WatchKind : uint8_t {
   kWatchTray,       // a tray icon of window `to`: event (TrayOp), id, msg, text (image), tip
   kWatchResult,     // what a send of `from` to `to` returned: msg, result, handled, send_id
   kWatchLost,       // events for this monitor that did not fit its backlog: lost
+  kWatchSound,      // a sound device changed by `from`: event (SoundEventKind or
+                    // WatchSoundDevice), id (device), text (its name), tip (what changed)
+  kWatchMenu,       // popup menu `to` (its window): event (WatchMenuEvent), wparam (its
+                    // owner), id (the item picked), text (the item, or all of them)
+};
+
+// What happened to a popup menu (kWatchMenu).
+enum WatchMenuEvent : uint32_t { kMenuOpened = 0, kMenuPicked, kMenuDismissed, kMenuClosed };
+
+// Sound events about a whole device, beside the audio model's per-endpoint kinds.
+enum WatchSoundDevice : uint32_t {
+  kWatchSoundPlugged = 100,
+  kWatchSoundUnplugged,
+  kWatchSoundRenamed,  // text: the new name, tip: the old one
 };
 
 // Most bytes of a message's record or a report that an event carries; data_size tells

@@ -12,6 +12,7 @@
 #include "protocol/basics.h"
 #include "protocol/connection.h"
 #include "protocol/hid.h"
+#include "protocol/menus.h"
 #include "protocol/messages.h"
 #include "protocol/monitor.h"
 #include "protocol/semaphores.h"
@@ -44,7 +45,8 @@ using Requests =
              NotifyUnregister, SessionNotify, RaiseSession, RaisePower, Leave, ListProps, SoundList,
              SoundGet, SoundAdd, SoundRemove, SoundSetLevel, SoundSetMute, SoundSetDefault,
              SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch, MonitorAttach,
-             HidWatch, StationStatus>;
+             HidWatch, StationStatus, SoundRename, MenuShow, MenuClose, ListMenus, MenuPick,
+             MenuDismiss>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the

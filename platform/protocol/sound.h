@@ -93,7 +93,10 @@ struct SoundDevice {
   SoundSide playback;
   SoundSide recording;
   std::vector<SoundDestination> destinations;  // its mixer
-  VZ_FIELDS(id, name, caps_fail, playback, recording, destinations)
+  // Set by the station for an unplugged device: it stays, its endpoints not present,
+  // until a device of the same name and sides is plugged in again.
+  uint8_t removed = 0;
+  VZ_FIELDS(id, name, caps_fail, playback, recording, destinations, removed)
   bool operator==(const SoundDevice&) const = default;
 
   SoundSide& side(uint8_t flow) { return flow == kRender ? playback : recording; }
@@ -120,16 +123,27 @@ struct SoundGet {
 };
 
 // Plugs a device in (ids are assigned; the record is checked as a profile entry is)
-// and broadcasts "winmm_devicechange".
+// and broadcasts "winmm_devicechange". An unplugged device of the same name and sides
+// comes back under its old id, its endpoints active again.
 struct SoundAdd {
   using Reply = SoundDevice;
   SoundDevice device;
   VZ_FIELDS(device)
 };
+// Unplugs a device: its endpoints stay, not present (DEVICE_STATE_NOTPRESENT), its
+// wave devices and mixer go.
 struct SoundRemove {
   using Reply = Empty;
   uint32_t device = 0;
   VZ_FIELDS(device)
+};
+// Gives a device another name (1 to 255 bytes of UTF-8): its endpoints' friendly names
+// and its wave devices' names follow.
+struct SoundRename {
+  using Reply = Empty;
+  uint32_t device = 0;
+  std::string name;
+  VZ_FIELDS(device, name)
 };
 
 // The endpoint view's writes. `context` is the caller's event-context GUID (16 bytes,
@@ -181,6 +195,9 @@ struct MixerSetValues {
 };
 // Opens a device's mixer; changes then reach the window as MM_MIXM_CONTROL_CHANGE
 // (wParam the handle, lParam the control id) until it is closed or the process ends.
+// Open mixers are numbered from here on, far above any mixer id, so that a function
+// taking either (mixerGetDevCapsA) can tell them apart.
+inline constexpr uint32_t kFirstMixerHandle = 0x10000;
 struct MixerOpened {
   uint32_t handle = 0;
   VZ_FIELDS(handle)
@@ -215,6 +232,7 @@ enum SoundEventKind : uint8_t {
   kEndpointRemoved,   // flow, endpoint_id
   kStateChanged,      // flow, endpoint_id, state
   kDefaultChanged,    // flow, role, endpoint_id (empty: no default any more)
+  kNameChanged,       // flow, endpoint_id: the device's name, and so the endpoint's
 };
 struct SoundEvent {
   uint8_t kind = 0;

@@ -47,6 +47,12 @@ std::vector<uint32_t> Connections::of_process(pid_t pid) const {
   return ids;
 }
 
+std::set<uint32_t> Connections::desktops() const {
+  std::set<uint32_t> ids;
+  for (const auto& [id, c] : conns_) ids.insert(c.desktop);
+  return ids;
+}
+
 void Connections::queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds) {
   if (c.overflowed) return;
   if (c.outbox.empty()) {

@@ -64,6 +64,8 @@ class Connections {
   bool empty() const { return conns_.empty(); }
   const std::map<uint32_t, Conn>& all() const { return conns_; }
   std::vector<uint32_t> of_process(pid_t pid) const;
+  // The desktops threads are on.
+  std::set<uint32_t> desktops() const;
 
   // Queues a packet (and descriptors to go along) and sends what the socket takes.
   // A connection that has stopped reading is marked overflowed and shut down once what

@@ -18,6 +18,7 @@
 #include "station/connections.h"
 #include "station/hid_area.h"
 #include "station/hidraw/hidraw_backend.h"
+#include "station/menu_area.h"
 #include "station/monitor_area.h"
 #include "station/poller.h"
 #include "station/semaphore_area.h"
@@ -71,7 +72,7 @@ class Server {
   // (thread_gone) and processes (process_gone) in this order. The station's own
   // sends come last, so the areas have forgotten a thread before its sends fail.
   auto areas() {
-    return std::tie(*this, windows_, tray_, semaphores_, hid_, sessions_, sound_, monitors_,
+    return std::tie(*this, windows_, tray_, menus_, semaphores_, hid_, sessions_, sound_, monitors_,
                     sends_);
   }
 
@@ -113,10 +114,11 @@ class Server {
   MonitorArea monitors_{conns_, windows_.table(), log_};
   StationSends sends_{conns_, windows_.table(), monitors_};
   TrayArea tray_{windows_.table(), monitors_};
+  MenuArea menus_{conns_, windows_.table(), monitors_};
   SemaphoreArea semaphores_;
   HidArea hid_{conns_, windows_.table(), sends_, log_, monitors_};
   SessionArea sessions_{windows_.table(), sends_, monitors_};
-  SoundArea sound_{conns_, windows_.table(), sends_};
+  SoundArea sound_{conns_, windows_.table(), sends_, log_, monitors_};
   machine::HidBackendSettings hid_settings_;
   // Last, so it goes first: it feeds the HID area and watches through the poller.
   std::unique_ptr<hidraw::HidrawBackend> hidraw_;

@@ -5,6 +5,7 @@
 #include "protocol/sound_views.h"
 #include "protocol/station_dir.h"
 #include "station/errors.h"
+#include "station/sound_words.h"
 
 namespace vz::station {
 
@@ -34,18 +35,47 @@ bool valid_context(const std::string& context) {
 
 void SoundArea::add_profile_devices(const std::vector<proto::SoundDevice>& devices) {
   std::vector<proto::SoundEvent> events;
-  for (const proto::SoundDevice& d : devices)
-    model_bytes_ += wire_size(*model_.find(model_.add(d, events)));
+  for (const proto::SoundDevice& d : devices) count_bytes(model_.add(d, events));
+}
+
+void SoundArea::count_bytes(uint32_t device) {
+  for (auto it = device_bytes_.begin(); it != device_bytes_.end();) {
+    if (model_.find(it->first)) {
+      ++it;
+      continue;
+    }
+    model_bytes_ -= it->second;
+    it = device_bytes_.erase(it);
+  }
+  if (const proto::SoundDevice* d = model_.find(device)) {
+    size_t& bytes = device_bytes_[device];
+    model_bytes_ -= bytes;
+    bytes = wire_size(*d);
+    model_bytes_ += bytes;
+  }
 }
 
 // ---- listeners ----
 
-void SoundArea::publish(std::vector<proto::SoundEvent>& events, pid_t sender,
+void SoundArea::publish(std::vector<proto::SoundEvent>& events, const Conn& sender,
                         const std::string& context) {
   bool devices_changed = false;
   for (proto::SoundEvent& e : events) {
-    e.sender_pid = static_cast<uint32_t>(sender);
+    e.sender_pid = static_cast<uint32_t>(sender.pid);
     e.context = context;
+    const proto::SoundDevice* d = model_.find(e.device);
+    const std::string words = sound_change_words(e, d);
+    log_.write((d ? sound_device_words(d->id, d->name) + ": " : "sound: ") + words);
+    if (monitors_.watching()) {
+      proto::WatchEvent w;
+      w.kind = proto::kWatchSound;
+      w.from = monitors_.thread(sender);
+      w.event = e.kind;
+      w.id = e.device;
+      w.text = d ? d->name : "";
+      w.tip = words;
+      monitors_.show(std::move(w));
+    }
     auto packet = transport::frame(e);
     for (uint32_t conn : watchers_) conns_.queue(conn, packet);
     if (e.control) post_control_change(e.device, e.control);
@@ -53,6 +83,20 @@ void SoundArea::publish(std::vector<proto::SoundEvent>& events, pid_t sender,
                        e.kind == proto::kStateChanged;
   }
   if (devices_changed) broadcast_device_change();
+}
+
+void SoundArea::tell(const Conn& sender, uint32_t what, uint32_t device, const std::string& name,
+                     const std::string& words) {
+  log_.write(sound_device_words(device, name) + " " + escaped(words));
+  if (!monitors_.watching()) return;
+  proto::WatchEvent w;
+  w.kind = proto::kWatchSound;
+  w.from = monitors_.thread(sender);
+  w.event = what;
+  w.id = device;
+  w.text = name;
+  w.tip = words;
+  monitors_.show(std::move(w));
 }
 
 void SoundArea::post_control_change(uint32_t device, uint32_t control) {
@@ -102,24 +146,41 @@ uint32_t SoundArea::handle(Conn&, const proto::SoundGet& req, proto::SoundDevice
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundAdd& req, proto::SoundDevice& rep) {
-  if (model_.devices().size() >= kMaxSoundDevices) return kErrorNotEnoughMemory;
+  if (model_.live_count() >= kMaxSoundDevices) return kErrorNotEnoughMemory;
   if (!machine::check_sound_device(req.device).empty()) return kErrorInvalidParameter;
   if (model_bytes_ + wire_size(req.device) > kMaxModelBytes) return kErrorNotEnoughMemory;
   std::vector<proto::SoundEvent> events;
   rep = *model_.find(model_.add(req.device, events));
-  model_bytes_ += wire_size(rep);
-  publish(events, c.pid, {});
+  count_bytes(rep.id);
+  tell(c, proto::kWatchSoundPlugged, rep.id, rep.name, "plugged in");
+  publish(events, c, {});
   return 0;
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundRemove& req, proto::Empty&) {
-  std::vector<proto::SoundEvent> events;
   const proto::SoundDevice* d = model_.find(req.device);
-  const size_t bytes = d ? wire_size(*d) : 0;
+  const std::string name = d ? d->name : "";
+  std::vector<proto::SoundEvent> events;
   if (!model_.remove(req.device, events)) return kErrorNotFound;
-  model_bytes_ -= bytes;
+  count_bytes(req.device);
+  tell(c, proto::kWatchSoundUnplugged, req.device, name, "unplugged");
   // Its open mixers stay open but hear nothing more, as with an unplugged device.
-  publish(events, c.pid, {});
+  publish(events, c, {});
+  return 0;
+}
+
+uint32_t SoundArea::handle(Conn& c, const proto::SoundRename& req, proto::Empty&) {
+  const proto::SoundDevice* d = model_.find(req.device);
+  const std::string old_name = d ? d->name : "";
+  if (d && req.name.size() > old_name.size() &&
+      model_bytes_ + (req.name.size() - old_name.size()) > kMaxModelBytes)
+    return kErrorNotEnoughMemory;
+  std::vector<proto::SoundEvent> events;
+  uint32_t err = model_.rename(req.device, req.name, events);
+  if (err || events.empty()) return err;
+  count_bytes(req.device);
+  tell(c, proto::kWatchSoundRenamed, req.device, req.name, "renamed from \"" + old_name + "\"");
+  publish(events, c, {});
   return 0;
 }
 
@@ -127,7 +188,7 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundSetLevel& req, proto::Empt
   if (!valid_context(req.context)) return kErrorInvalidParameter;
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_level(req.device, req.flow, req.channel, req.level_db, events);
-  publish(events, c.pid, req.context);
+  publish(events, c, req.context);
   return err;
 }
 
@@ -135,21 +196,21 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundSetMute& req, proto::Empty
   if (!valid_context(req.context)) return kErrorInvalidParameter;
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_mute(req.device, req.flow, req.muted != 0, events);
-  publish(events, c.pid, req.context);
+  publish(events, c, req.context);
   return err;
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundSetDefault& req, proto::Empty&) {
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_default(req.device, req.flow, req.roles, events);
-  publish(events, c.pid, {});
+  publish(events, c, {});
   return err;
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundSetState& req, proto::Empty&) {
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_state(req.device, req.flow, req.state, events);
-  publish(events, c.pid, {});
+  publish(events, c, {});
   return err;
 }
 
@@ -163,7 +224,7 @@ uint32_t SoundArea::handle(Conn& c, const proto::MixerSetValues& req, proto::Emp
   }
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_control(req.device, req.control, req.values, events);
-  publish(events, c.pid, {});
+  publish(events, c, {});
   return err;
 }
 

@@ -14,7 +14,9 @@
 
 #include "protocol/protocol.h"
 #include "station/connections.h"
+#include "station/monitor_area.h"
 #include "station/sound_model.h"
+#include "station/station_log.h"
 #include "station/station_sends.h"
 #include "station/window_table.h"
 
@@ -22,8 +24,9 @@ namespace vz::station {
 
 class SoundArea {
  public:
-  SoundArea(Connections& conns, WindowTable& windows, StationSends& sends)
-      : conns_(conns), windows_(windows), sends_(sends) {}
+  SoundArea(Connections& conns, WindowTable& windows, StationSends& sends, StationLog& log,
+            MonitorArea& monitors)
+      : conns_(conns), windows_(windows), sends_(sends), log_(log), monitors_(monitors) {}
 
   // The machine's devices as the profile describes them (checked already).
   void add_profile_devices(const std::vector<proto::SoundDevice>& devices);
@@ -32,6 +35,7 @@ class SoundArea {
   uint32_t handle(Conn&, const proto::SoundGet&, proto::SoundDevice&);
   uint32_t handle(Conn&, const proto::SoundAdd&, proto::SoundDevice&);
   uint32_t handle(Conn&, const proto::SoundRemove&, proto::Empty&);
+  uint32_t handle(Conn&, const proto::SoundRename&, proto::Empty&);
   uint32_t handle(Conn&, const proto::SoundSetLevel&, proto::Empty&);
   uint32_t handle(Conn&, const proto::SoundSetMute&, proto::Empty&);
   uint32_t handle(Conn&, const proto::SoundSetDefault&, proto::Empty&);
@@ -51,19 +55,30 @@ class SoundArea {
     uint32_t hwnd = 0;
   };
 
-  // Tells every listener of both views about the changes a request made.
-  void publish(std::vector<proto::SoundEvent>& events, pid_t sender, const std::string& context);
+  // Tells every listener of both views about the changes a request made, and the log
+  // and the monitors.
+  void publish(std::vector<proto::SoundEvent>& events, const Conn& sender,
+               const std::string& context);
+  // A change of a whole device (plugged, unplugged, renamed), for the log and monitors.
+  void tell(const Conn& sender, uint32_t what, uint32_t device, const std::string& name,
+            const std::string& words);
   void post_control_change(uint32_t device, uint32_t control);
   void broadcast_device_change();
+  // Keeps model_bytes_ in step after `device` was added or renamed, and drops the
+  // devices the model has forgotten (an unplugged device stays until it is old).
+  void count_bytes(uint32_t device);
 
   Connections& conns_;
   WindowTable& windows_;
   StationSends& sends_;
+  StationLog& log_;
+  MonitorArea& monitors_;
   SoundModel model_;
-  size_t model_bytes_ = 0;  // what the model takes in a SoundList reply
+  size_t model_bytes_ = 0;                   // what the model takes in a SoundList reply
+  std::map<uint32_t, size_t> device_bytes_;  // each device's share of it
   std::set<uint32_t> watchers_;
   std::map<uint32_t, OpenMixer> mixers_;
-  uint32_t next_mixer_ = 1;
+  uint32_t next_mixer_ = proto::kFirstMixerHandle;
 };
 
 }  // namespace vz::station

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "machine/sound.h"
 #include "protocol/sound_scale.h"
 #include "station/errors.h"
 
@@ -87,7 +88,21 @@ const SoundDevice* SoundModel::find(uint32_t device) const {
 }
 
 SoundDevice* SoundModel::find_mut(uint32_t device) {
-  return const_cast<SoundDevice*>(find(device));
+  const SoundDevice* d = find(device);
+  return d && !d->removed ? const_cast<SoundDevice*>(d) : nullptr;
+}
+
+size_t SoundModel::live_count() const {
+  return static_cast<size_t>(std::count_if(devices_.begin(), devices_.end(),
+                                           [](const SoundDevice& d) { return !d.removed; }));
+}
+
+SoundDevice* SoundModel::unplugged_like(const SoundDevice& d) {
+  for (SoundDevice& old : devices_)
+    if (old.removed && old.name == d.name && old.playback.present == d.playback.present &&
+        old.recording.present == d.recording.present)
+      return &old;
+  return nullptr;
 }
 
 void SoundModel::refresh_bound(SoundDevice& d, uint8_t flow) {
@@ -103,8 +118,7 @@ void SoundModel::refresh_bound(SoundDevice& d, uint8_t flow) {
     std::fill(c->values.begin(), c->values.end(), s.muted ? 1 : 0);
 }
 
-uint32_t SoundModel::add(SoundDevice d, std::vector<SoundEvent>& events) {
-  d.id = next_id_++;
+void SoundModel::number(SoundDevice& d) {
   uint32_t control_id = 1;
   for (size_t di = 0; di < d.destinations.size(); ++di) {
     SoundDestination& dst = d.destinations[di];
@@ -137,32 +151,93 @@ uint32_t SoundModel::add(SoundDevice d, std::vector<SoundEvent>& events) {
     if (s.state != proto::kStateActive) s.default_roles = 0;
     refresh_bound(d, flow);
   }
-  devices_.push_back(std::move(d));
-  SoundDevice& added = devices_.back();
-  for (uint8_t flow : kFlows)
-    if (added.side(flow).present) events.push_back(event(proto::kEndpointAdded, added, flow));
+}
+
+uint32_t SoundModel::add(SoundDevice d, std::vector<SoundEvent>& events) {
+  d.removed = 0;
+  SoundDevice* old = unplugged_like(d);
+  d.id = old ? old->id : next_id_++;
+  number(d);
+  SoundDevice* added = nullptr;
+  if (old) {
+    // Plugged in again: the same endpoints, in the state the device brings.
+    const uint32_t was[2] = {old->playback.state, old->recording.state};
+    *old = std::move(d);
+    added = old;
+    for (uint8_t flow : kFlows) {
+      const SoundSide& s = added->side(flow);
+      if (!s.present || s.state == was[flow]) continue;
+      SoundEvent e = event(proto::kStateChanged, *added, flow);
+      e.state = s.state;
+      events.push_back(e);
+    }
+  } else {
+    devices_.push_back(std::move(d));
+    added = &devices_.back();
+    for (uint8_t flow : kFlows)
+      if (added->side(flow).present) events.push_back(event(proto::kEndpointAdded, *added, flow));
+  }
+  const uint32_t id = added->id;
   // The roles it claims move to it from their holders.
   for (uint8_t flow : kFlows) {
-    uint8_t claimed = added.side(flow).default_roles;
-    added.side(flow).default_roles = 0;
-    if (claimed) set_default(added.id, flow, claimed, events);
+    uint8_t claimed = added->side(flow).default_roles;
+    added->side(flow).default_roles = 0;
+    if (claimed) set_default(id, flow, claimed, events);
     settle_defaults(flow, 0, events);
   }
   changed();
-  return added.id;
+  return id;
 }
 
 bool SoundModel::remove(uint32_t device, std::vector<SoundEvent>& events) {
-  auto it = std::find_if(devices_.begin(), devices_.end(),
-                         [device](const SoundDevice& d) { return d.id == device; });
-  if (it == devices_.end()) return false;
-  std::array<uint8_t, 2> lost = {it->playback.default_roles, it->recording.default_roles};
-  for (uint8_t flow : kFlows)
-    if (it->side(flow).present) events.push_back(event(proto::kEndpointRemoved, *it, flow));
-  devices_.erase(it);
+  SoundDevice* d = find_mut(device);
+  if (!d) return false;
+  std::array<uint8_t, 2> lost = {d->playback.default_roles, d->recording.default_roles};
+  d->removed = 1;
+  for (uint8_t flow : kFlows) {
+    SoundSide& s = d->side(flow);
+    if (!s.present) continue;
+    s.default_roles = 0;
+    if (s.state == proto::kStateNotPresent) continue;
+    s.state = proto::kStateNotPresent;
+    SoundEvent e = event(proto::kStateChanged, *d, flow);
+    e.state = s.state;
+    events.push_back(e);
+  }
   for (uint8_t flow : kFlows) settle_defaults(flow, lost[flow], events);
+  forget_oldest_removed(events);
   changed();
   return true;
+}
+
+// Windows forgets long-gone devices too; here the oldest go once too many are kept.
+void SoundModel::forget_oldest_removed(std::vector<SoundEvent>& events) {
+  size_t removed = devices_.size() - live_count();
+  for (auto it = devices_.begin(); it != devices_.end() && removed > kMaxRemovedKept;) {
+    if (!it->removed) {
+      ++it;
+      continue;
+    }
+    for (uint8_t flow : kFlows)
+      if (it->side(flow).present) events.push_back(event(proto::kEndpointRemoved, *it, flow));
+    it = devices_.erase(it);
+    --removed;
+  }
+}
+
+uint32_t SoundModel::rename(uint32_t device, const std::string& name,
+                            std::vector<SoundEvent>& events) {
+  SoundDevice* d = find_mut(device);
+  if (!d) return kErrorNotFound;
+  proto::SoundDevice renamed = *d;
+  renamed.name = name;
+  if (!machine::check_sound_device(renamed).empty()) return kErrorInvalidParameter;
+  if (d->name == name) return 0;
+  d->name = name;
+  for (uint8_t flow : kFlows)
+    if (d->side(flow).present) events.push_back(event(proto::kNameChanged, *d, flow));
+  changed();
+  return 0;
 }
 
 void SoundModel::settle_defaults(uint8_t flow, uint8_t lost, std::vector<SoundEvent>& events) {

@@ -14,11 +14,19 @@ namespace vz::station {
 
 class SoundModel {
  public:
+  // Unplugged devices kept beyond this many are forgotten, the oldest first.
+  static constexpr size_t kMaxRemovedKept = 64;
+
   // Takes a checked device (machine::check_sound_device), numbers it, its lines and
-  // its controls, and gives it the defaults it claims or that nobody holds.
-  // Returns its id.
+  // its controls, and gives it the defaults it claims or that nobody holds. An
+  // unplugged device of the same name and sides comes back under its id. Returns the id.
   uint32_t add(proto::SoundDevice device, std::vector<proto::SoundEvent>& events);
+  // Unplugs a device: it stays with its endpoints not present. False when there is
+  // no such device plugged in.
   bool remove(uint32_t device, std::vector<proto::SoundEvent>& events);
+  uint32_t rename(uint32_t device, const std::string& name, std::vector<proto::SoundEvent>& events);
+  // Devices plugged in now.
+  size_t live_count() const;
 
   const std::vector<proto::SoundDevice>& devices() const { return devices_; }
   const proto::SoundDevice* find(uint32_t device) const;
@@ -41,7 +49,13 @@ class SoundModel {
   static std::string endpoint_id(uint32_t device, uint8_t flow);
 
  private:
+  // A device plugged in now; null for an unknown or unplugged one.
   proto::SoundDevice* find_mut(uint32_t device);
+  // An unplugged device that `d` brings back: the same name and the same sides.
+  proto::SoundDevice* unplugged_like(const proto::SoundDevice& d);
+  // Numbers a device's lines and controls and names its endpoints, as `add` takes it.
+  static void number(proto::SoundDevice& d);
+  void forget_oldest_removed(std::vector<proto::SoundEvent>& events);
   // The bound controls show the side's values again.
   static void refresh_bound(proto::SoundDevice& d, uint8_t flow);
   // Every role of the direction that nobody active holds goes to the first active

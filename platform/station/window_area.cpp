@@ -209,15 +209,14 @@ uint32_t WindowArea::handle(Conn& c, const proto::GetForeground&, proto::WindowH
   return 0;
 }
 
-uint32_t WindowArea::handle(Conn&, const proto::OpenDesktop& req, proto::DesktopId& rep) {
+uint32_t WindowArea::handle(Conn& c, const proto::OpenDesktop& req, proto::DesktopId& rep) {
   if (req.name.empty() || req.name.size() > kMaxName || req.name.find('\\') != std::string::npos)
     return kErrorInvalidName;
-  if (Desktop* d = table_.desktop_by_name(req.name)) {
-    rep.desktop = d->id;
-    return 0;
-  }
-  if (!req.create) return kErrorFileNotFound;
-  rep.desktop = table_.add_desktop(req.name);
+  Desktop* d = table_.desktop_by_name(req.name);
+  if (!d && !req.create) return kErrorFileNotFound;
+  if (!d) d = table_.desktop(table_.add_desktop(req.name));
+  ++d->handles[static_cast<uint32_t>(c.pid)];
+  rep.desktop = d->id;
   return 0;
 }
 
@@ -240,8 +239,21 @@ uint32_t WindowArea::handle(Conn& c, const proto::GetThreadDesktop& req, proto::
   return 0;
 }
 
-uint32_t WindowArea::handle(Conn&, const proto::CloseDesktop& req, proto::Empty&) {
-  return table_.desktop(req.desktop) ? 0 : kErrorInvalidHandle;
+uint32_t WindowArea::handle(Conn& c, const proto::CloseDesktop& req, proto::Empty&) {
+  Desktop* d = table_.desktop(req.desktop);
+  if (!d) return kErrorInvalidHandle;
+  auto held = d->handles.find(static_cast<uint32_t>(c.pid));
+  if (held == d->handles.end()) return kErrorInvalidHandle;
+  // A desktop that a thread of the caller is on cannot be closed by it.
+  for (uint32_t id : conns_.of_process(c.pid))
+    if (Conn* thread = conns_.find(id); thread && thread->desktop == d->id) return kErrorBusy;
+  if (--held->second == 0) d->handles.erase(held);
+  remove_unused_desktops();
+  return 0;
+}
+
+void WindowArea::remove_unused_desktops() {
+  table_.remove_unused_desktops(conns_.desktops());
 }
 
 uint32_t WindowArea::handle(Conn&, const proto::MoveWindow& req, proto::Empty&) {
@@ -265,6 +277,11 @@ uint32_t WindowArea::handle(Conn& c, const proto::Leave&, proto::Empty&) {
 
 void WindowArea::thread_gone(uint32_t conn) {
   for (uint32_t h : table_.owned_by(conn)) table_.destroy(h);
+}
+
+void WindowArea::process_gone(pid_t pid) {
+  table_.release_desktop_handles(static_cast<uint32_t>(pid));
+  remove_unused_desktops();
 }
 
 }  // namespace vz::station

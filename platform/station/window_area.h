@@ -37,13 +37,15 @@ class WindowArea {
   uint32_t handle(Conn&, const proto::MoveWindow&, proto::Empty&);
   uint32_t handle(Conn&, const proto::Leave&, proto::Empty&);
 
-  // A thread's windows end with it.
+  // A thread's windows end with it; a process's desktop handles with it.
   void thread_gone(uint32_t conn);
+  void process_gone(pid_t pid);
 
  private:
   proto::WindowRecord record_of(const Window& w);
   // Whether process pid's windows may hold `more` bytes beyond what they hold now.
   bool room_for(uint32_t pid, size_t more) const;
+  void remove_unused_desktops();
 
   Connections& conns_;
   WindowTable table_;

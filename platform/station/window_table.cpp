@@ -246,8 +246,21 @@ Desktop* WindowTable::desktop_by_name(const std::string& name) {
 
 uint32_t WindowTable::add_desktop(const std::string& name) {
   uint32_t id = next_desktop_++;
-  desktops_.emplace(id, Desktop{id, name, 0});
+  desktops_.emplace(id, Desktop{id, name, 0, {}});
   return id;
+}
+
+void WindowTable::release_desktop_handles(uint32_t pid) {
+  for (auto& [id, d] : desktops_) d.handles.erase(pid);
+}
+
+void WindowTable::remove_unused_desktops(const std::set<uint32_t>& in_use) {
+  std::set<uint32_t> used = in_use;
+  for (const auto& [hwnd, w] : windows_) used.insert(w.rec.desktop);
+  std::erase_if(desktops_, [&](const auto& entry) {
+    const Desktop& d = entry.second;
+    return d.id != default_desktop() && d.handles.empty() && !used.count(d.id);
+  });
 }
 
 }  // namespace vz::station

@@ -30,6 +30,7 @@ struct Desktop {
   uint32_t id = 0;
   std::string name;
   uint32_t foreground = 0;
+  std::map<uint32_t, uint32_t> handles;  // open handles, by process id
 };
 
 // What one process's windows make the station hold.
@@ -75,6 +76,11 @@ class WindowTable {
   Desktop* desktop_by_name(const std::string& name);
   uint32_t add_desktop(const std::string& name);
   uint32_t default_desktop() const { return 1; }
+  // Removes every desktop but the default that no handle, window or thread (a desktop in
+  // `in_use`) keeps, as a desktop object goes with its last reference.
+  void remove_unused_desktops(const std::set<uint32_t>& in_use);
+  // A process's desktop handles close with it.
+  void release_desktop_handles(uint32_t pid);
 
   size_t size() const { return windows_.size(); }
 

@@ -23,6 +23,7 @@ const Builtin kBuiltin[] = {
     {"Edit", vz::controls::edit_proc},
     {"ListBox", vz::controls::listbox_proc},
     {"#32770", DefDlgProcA},
+    {"#32768", vz::controls::menu_window_proc},
     {"msctls_trackbar32", vz::controls::trackbar_proc},
 };
 

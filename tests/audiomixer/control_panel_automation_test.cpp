@@ -3,6 +3,8 @@
 // reading reports the current ones and changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Audiomixer.h"
 #include "Foundwindow.h"
 #include "epvdevtopvolctrl.h"
@@ -98,6 +100,16 @@ TEST_F(ControlPanelAutomation, SetThenReadTheDefaults) {
             "success " + std::to_string(1 - out) + " " + std::to_string(1 - in));
   EXPECT_EQ(Request(true, out, in), "success " + std::to_string(out) + " " + std::to_string(in));
   EXPECT_EQ(DefaultEndpoints(), before);
+
+  // Each request closes the desktop it made: once its control panel is gone, the desktop
+  // is too, no handle of this process keeping it.
+  char name[32];
+  std::snprintf(name, sizeof name, "Rud desktop %08X", static_cast<unsigned>(thread_->ThreadID()));
+  EXPECT_TRUE(eventually([&] {
+    HDESK probe = OpenDesktopA(name, 0, FALSE, GENERIC_ALL);
+    if (probe) CloseDesktop(probe);
+    return probe == nullptr;
+  }));
 }
 
 }  // namespace

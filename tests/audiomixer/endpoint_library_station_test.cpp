@@ -102,7 +102,7 @@ TEST_F(LibraryOverStation, NotificationsOfAnotherProcessesChanges) {
   Log log;
   const DWORD self = GetCurrentThreadId();
   HWND window = make_window([&](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-    if (msg == 976 || msg == 977)
+    if (msg == 976 || msg == 977 || msg == 978)
       log.add(std::to_string(msg) + " " + std::to_string(w) + " " + std::to_string(l) +
               (GetCurrentThreadId() == self ? "" : " elsewhere"));
     return DefWindowProcA(h, msg, w, l);
@@ -133,10 +133,64 @@ TEST_F(LibraryOverStation, NotificationsOfAnotherProcessesChanges) {
   ASSERT_EQ(inOtherProcess(proto::SoundSetDefault{plugged.id, proto::kRender, proto::kAllRoles}),
             0);
   EXPECT_TRUE(seen("976 1 0"));
+  // Unplugged, the selected device's endpoints change state, as Windows reports it; a
+  // rename is a property change.
+  ASSERT_EQ(inOtherProcess(proto::SoundRename{plugged.id, "Test Device 2"}), 0);
+  EXPECT_TRUE(seen("978 1 0"));
+  log.clear();
+  ASSERT_EQ(inOtherProcess(proto::SoundRemove{plugged.id}), 0);
+  EXPECT_TRUE(seen("976 1 0"));
   for (const std::string& line : log.lines())
     EXPECT_EQ(line.find("elsewhere"), std::string::npos) << line;
   DestroyWindow(window);
-  unplug(plugged.id);
+}
+
+// The tables carry no bytes of an earlier name after a name's terminator.
+TEST_F(LibraryOverStation, EntriesHoldNothingAfterTheirNames) {
+  plug(sound_device("A Sound Device With A Rather Long Name For Its Entry"));
+  plug(sound_device("Short"));
+  ASSERT_TRUE(Bind<epv::epvdevenum_t>("epvdevenum")());
+  for (const epv::EndpointEntry* list : {render_, capture_}) {
+    for (int i = 0; i < epv::kEndpointListLength; ++i) {
+      const char16_t* name = list[i].name;
+      int end = 0;
+      while (end < epv::kEndpointNameChars && name[end]) ++end;
+      for (int after = end; after < epv::kEndpointNameChars; ++after)
+        ASSERT_EQ(name[after], u'\0') << Narrow(name) << " at " << after;
+    }
+  }
+  EXPECT_GE(Find(render_, "Speakers (Short)"), 0);
+}
+
+// A level that cannot be read is not reported as valid, and after a selection that
+// fails nothing acts on the endpoint selected before.
+TEST_F(LibraryOverStation, FailedReadsAndSelectionsLeaveNothingValid) {
+  const proto::SoundDevice plugged = plug(sound_device("Failing Device"));
+  ASSERT_TRUE(Bind<epv::epvdevenum_t>("epvdevenum")());
+  auto select = Bind<epv::epvSlctDevFromList_t>("epvSlctDevFromList");
+  auto getVolume = Bind<epv::epvGetVolume_t>("epvGetVolume");
+  auto setVolume = Bind<epv::epvSetVolume_t>("epvSetVolume");
+  auto getMute = Bind<epv::epvGetMute_t>("epvGetMute");
+  const int at = Find(render_, "Speakers (Failing Device)");
+  ASSERT_TRUE(select(0, at));
+  int valid = 0;
+  EXPECT_EQ(getVolume(0, 0, &valid), -12.0f);
+  EXPECT_EQ(valid, 1);
+
+  ASSERT_TRUE(unplug(plugged.id));
+  valid = 1;
+  EXPECT_EQ(getVolume(0, 0, &valid), 0.0f);
+  EXPECT_EQ(valid, 0) << "an unplugged device's level cannot be read";
+
+  const int usb = Find(render_, "Speakers (USB Audio Device)");
+  ASSERT_TRUE(select(0, usb));
+  EXPECT_FALSE(select(0, 99)) << "no endpoint there";
+  valid = 1;
+  getVolume(0, 0, &valid);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(setVolume(0, -3.0f, 0), 0) << "nothing is selected to set";
+  EXPECT_EQ(getMute(0), FALSE);
+  EXPECT_EQ(render_[usb].selected, 0);
 }
 
 }  // namespace

@@ -258,6 +258,33 @@ TEST_F(HandsetVolumes, SetVolume) {
   EXPECT_FALSE(Mixer().SetVolume(2, -1, 5, 5, 1));
 }
 
+// A stereo recording destination selects its sources with a uniform mux, which is read
+// with the destination's two channels: muting the microphone, which has no mute of its
+// own, selects it, and reads back so.
+TEST_F(MixerPathOverStation, AStereoRecordingLinesMuteIsItsMuxSelection) {
+  const uint32_t id = Plug(R"({"name": "Stereo Phone", "playback": {},
+    "recording": {"channels": 2},
+    "mixer": [{"side": "playback", "name": "Speaker", "controls": [{"type": "volume"}]},
+              {"side": "recording", "name": "Recording Control", "channels": 2,
+               "controls": [{"type": "volume"}, {"type": "mux", "value": [0, 1]}],
+               "sources": [{"name": "Microphone", "channels": 2,
+                            "controls": [{"type": "volume"}]},
+                           {"name": "Line In", "channels": 2}]}]})")
+                          .id;
+  AnsiString out, in;
+  ASSERT_TRUE(Mixer().ActiveMixer("Stereo Phone", "Stereo Phone", out, in, true));
+  Levels l{};
+  ASSERT_TRUE(Mixer().GetVolume(1, 0, l.left, l.right, l.mute, l.noVolume, l.noMute));
+  EXPECT_EQ(l.mute, 0);
+  EXPECT_FALSE(l.noMute) << "the mux answers for the microphone";
+  ASSERT_TRUE(Mixer().SetVolume(1, 0, -1, -1, 1));
+  EXPECT_EQ(Stored(id, 1, -1, 1), (std::vector<int32_t>{1, 0}));
+  ASSERT_TRUE(Mixer().GetVolume(1, 0, l.left, l.right, l.mute, l.noVolume, l.noMute));
+  EXPECT_EQ(l.mute, 1);
+  ASSERT_TRUE(Mixer().GetVolume(1, 1, l.left, l.right, l.mute, l.noVolume, l.noMute));
+  EXPECT_EQ(l.mute, 0) << "the other source is no longer selected";
+}
+
 // A write through the open mixer is checked by the station: the device must still
 // have its mixer, and the handle must be this process's own.
 TEST_F(HandsetVolumes, WritesThroughTheOpenMixer) {
@@ -280,7 +307,7 @@ TEST_F(HandsetVolumes, WritesThroughTheOpenMixer) {
   Child other([&] { return static_cast<int>(write(open)); });
   EXPECT_EQ(other.wait(), static_cast<int>(MMSYSERR_INVALHANDLE));
   EXPECT_EQ(write(reinterpret_cast<HMIXER>(uintptr_t{0x7777})), MMSYSERR_INVALHANDLE);
-  // Both sides unplugged: the device shows no mixer, then it is gone altogether.
+  // Both sides unplugged: the device shows no mixer, then it is unplugged altogether.
   proto::Empty e;
   client::ThreadQueue* q = client::ThreadQueue::current();
   for (uint8_t flow : {proto::kRender, proto::kCapture})

@@ -7,6 +7,7 @@
 #include "commctrl.h"
 #include "fixture.h"
 #include "outside.h"
+#include "support/menu_user.h"
 #include "winuser_controls.h"
 
 namespace {
@@ -290,18 +291,35 @@ TEST_F(ExampleFormTest, MenuItemsClickByCommandFromOutside) {
   form_->Exit1->Enabled = false;
   send(form_->Handle(), WM_COMMAND, form_->Exit1->Command(), 0);
   EXPECT_EQ(form_->Take(), Log{});
-  form_->PopupMenu1->Popup(10, 20);
+  {
+    // The menu is open until a user picks or dismisses it; a pick of a disabled item is
+    // refused, so this one is dismissed.
+    vz::test::MenuUser user(vz::test::MenuUser::dismiss);
+    form_->PopupMenu1->Popup(10, 20);
+    EXPECT_EQ(user.menu().items.size(), 1u);
+    EXPECT_EQ(user.menu().items[0].enabled, 0);
+  }
   EXPECT_EQ(form_->Take(), Log{"PopupMenu1Popup"});
   EXPECT_EQ(form_->PopupMenu1->Items()->Count(), 1);
+  // A pick clicks the item once the message loop gets to the menu's WM_COMMAND.
+  form_->Exit1->Enabled = true;
+  {
+    vz::test::MenuUser user(vz::test::MenuUser::pick("&Exit"));
+    form_->PopupMenu1->Popup(10, 20);
+  }
+  vz::forms_test::pump_for(50);
+  EXPECT_EQ(form_->Take(), (Log{"PopupMenu1Popup", "Exit1Click"}));
 }
 
 TEST_F(ExampleFormTest, TrayIconAsToolsSeeIt) {
   TTrayIcon* tray = form_->TrayIconSts;
   const std::string owner = "owner=" + hex(tray->WindowHandle()) + " id=1 ";
-  EXPECT_EQ(out({"tray"}), owner + "image=\"ImageListTrayIcon[0] light mark\" tip=\"\"");
+  const std::string callback = " callback=0x401";
+  EXPECT_EQ(out({"tray"}), owner + "image=\"ImageListTrayIcon[0] light mark\" tip=\"\"" + callback);
   tray->SetIconIndex(1);
   tray->SetHint("Vedazaze");
-  EXPECT_EQ(out({"tray"}), owner + "image=\"ImageListTrayIcon[1] mark on red\" tip=\"Vedazaze\"");
+  EXPECT_EQ(out({"tray"}),
+            owner + "image=\"ImageListTrayIcon[1] mark on red\" tip=\"Vedazaze\"" + callback);
 
   // Clicks arrive as the callback message; with imNone they do nothing but tell.
   const UINT cb = TTrayIcon::CallbackMessage();
@@ -317,7 +335,10 @@ TEST_F(ExampleFormTest, TrayIconAsToolsSeeIt) {
   EXPECT_EQ(form_->Take(), (Log{"TrayIconStsMouseUp left", "TrayIconStsRestore"}));
   EXPECT_TRUE(IsWindowVisible(app_->Handle()));
   EXPECT_EQ(GetForegroundWindow(), app_->Handle());
-  send(tray->WindowHandle(), cb, 1, WM_RBUTTONUP);
+  {
+    vz::test::MenuUser user(vz::test::MenuUser::dismiss);
+    send(tray->WindowHandle(), cb, 1, WM_RBUTTONUP);
+  }
   EXPECT_EQ(form_->Take(), (Log{"TrayIconStsMouseUp right", "PopupMenu1Popup"}));
 
   tray->Minimize();

@@ -4,6 +4,7 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "command.h"
 #include "functiondiscoverykeys_devpkey.h"
 #include "mmdeviceapi.h"
+#include "support/sound_devices.h"
 #include "support/station.h"
 #include "windows.h"
 #include "winreg.h"
@@ -176,12 +178,13 @@ class ControlPanelTest : public ::testing::Test {
     CloseDesktop(desktop_);
   }
 
-  // Starts the panel as the automation does: hidden, at (0, 0), on our desktop.
-  void start(const std::string& extra = "") {
+  // Starts the panel as the automation does: hidden, at (0, 0), on our desktop; page 2 is
+  // the audio page of the machine's Windows, an XP.
+  void start(const std::string& extra = "", int page = 2) {
     char dir[260] = {};
     ASSERT_GT(GetSystemDirectoryA(dir, sizeof dir), 0u);
-    std::string line =
-        std::string(dir) + "\\rundll32.exe shell32.dll,Control_RunDLL mmsys.cpl,,1" + extra;
+    std::string line = std::string(dir) + "\\rundll32.exe shell32.dll,Control_RunDLL mmsys.cpl,," +
+                       std::to_string(page) + extra;
     STARTUPINFOA si{};
     si.cb = 68;
     si.lpDesktop = desktop_name_.data();
@@ -279,6 +282,59 @@ TEST_F(ControlPanelTest, SettingRecordsTheDefaultsInBothPlaces) {
     EXPECT_TRUE(default_adapter(eRender).starts_with(widen(outs[choice])));
     EXPECT_TRUE(default_adapter(eCapture).starts_with(widen(ins[choice])));
   }
+}
+
+// The page asked for is the one shown; only the audio page has the device boxes.
+TEST_F(ControlPanelTest, ShowsThePageItIsAskedFor) {
+  struct Case {
+    int page;
+    const char* title;
+    int combos;
+  } cases[] = {{0, "Volume", 0}, {1, "Sounds", 0}, {2, "Audio", 3}, {9, "Volume", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    start("", c.page);
+    Dialog d;
+    ASSERT_TRUE(vz::test::eventually([&] {  // the buttons are made last
+      d = Dialog{};
+      d.pid = pi_.dwProcessId;
+      EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&d));
+      return d.button_count == 2;
+    }));
+    HWND sheet = GetAncestor(d.buttons[0], GA_ROOT);
+    HWND page = FindWindowExA(sheet, nullptr, "#32770", nullptr);
+    char title[64] = {};
+    GetWindowTextA(page, title, sizeof title);
+    EXPECT_STREQ(title, c.title);
+    EXPECT_EQ(d.combo_count, c.combos);
+    press(d.buttons[0]);  // OK on a page without boxes records nothing
+    EXPECT_TRUE(ends());
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+    started_ = false;
+  }
+}
+
+// Names outside ASCII are listed and recorded in the ANSI code page, as programs read them.
+TEST_F(ControlPanelTest, ListsAndRecordsNamesInTheAnsiCodePage) {
+  const vz::proto::SoundDevice added = vz::test::plug(vz::test::sound_device("Kopfh\xC3\xB6rer"));
+  ASSERT_NE(added.id, 0u);
+  const auto outs = wave_out_names();
+  const auto at = std::find(outs.begin(), outs.end(), "Kopfh\xF6rer");
+  ASSERT_NE(at, outs.end());
+  start();
+  Dialog d = wait_for_dialog();
+  ASSERT_TRUE(d.qualifies());
+  const int index = static_cast<int>(at - outs.begin());
+  char text[64] = {};
+  SendMessageA(d.combos[0], CB_GETLBTEXT, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "Kopfh\xF6rer");
+  select(d.combos[0], index);
+  press(d.buttons[0]);
+  EXPECT_TRUE(ends());
+  EXPECT_EQ(read_mapper("Playback"), "Kopfh\xF6rer");
+  vz::test::unplug(added.id);
 }
 
 TEST_F(ControlPanelTest, TwoComboDialogNeverQualifies) {

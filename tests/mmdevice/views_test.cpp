@@ -141,12 +141,29 @@ TEST_F(EndpointTest, DevicesThatComeAndGoAreAnnounced) {
             0u);
   EXPECT_TRUE(eventually([&] { return client.has("state " + microphone + " 8"); }));
 
+  // Unplugged, its endpoints stay, not present, as Windows reports it.
   ASSERT_TRUE(unplug(added.id));
-  EXPECT_TRUE(eventually([&] { return client.has("removed " + speakers); }));
+  EXPECT_TRUE(eventually([&] { return client.has("state " + speakers + " 4"); }));
+  EXPECT_FALSE(client.has("removed " + speakers));
   IMMDevice* def = default_endpoint(eRender);
   ASSERT_TRUE(def) << "the default moves on when its device goes";
   EXPECT_NE(id_of(def), speakers);
   def->Release();
+  IMMDevice* gone = nullptr;
+  std::u16string wide(speakers.begin(), speakers.end());
+  ASSERT_EQ(enumerator_->GetDevice(wide.c_str(), &gone), S_OK);
+  DWORD state = 0;
+  EXPECT_EQ(gone->GetState(&state), S_OK);
+  EXPECT_EQ(state, static_cast<DWORD>(DEVICE_STATE_NOTPRESENT));
+  gone->Release();
+  // Plugged again, the same endpoints are active; renamed, their names change.
+  ASSERT_EQ(plug(sound_device("Plugged Headset")).id, added.id);
+  EXPECT_TRUE(eventually([&] { return client.has("state " + speakers + " 1"); }));
+  ASSERT_EQ(
+      client::ThreadQueue::current()->call(proto::SoundRename{added.id, "Renamed Headset"}, e), 0u);
+  EXPECT_TRUE(eventually([&] { return client.has("property " + speakers + " 14"); }));
+  EXPECT_TRUE(eventually([&] { return client.has("property " + microphone + " 14"); }));
+  ASSERT_TRUE(unplug(added.id));
 
   ASSERT_EQ(enumerator_->UnregisterEndpointNotificationCallback(&client), S_OK);
   EXPECT_EQ(enumerator_->UnregisterEndpointNotificationCallback(&client), E_NOTFOUND);

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "winreg.h"
+
 namespace vz::panel_test {
 
 using namespace vz::panel;
@@ -122,6 +124,29 @@ int PanelTest::TrayImage() const {
   if (tray.find("ImageListTrayIcon[1]") != std::string::npos) return 1;
   if (tray.find("ImageListTrayIcon[0]") != std::string::npos) return 0;
   return -1;
+}
+
+std::string PanelTest::Mapper(const char* value) {
+  char buffer[256] = {};
+  DWORD size = sizeof buffer - 1, type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMapperKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  const bool read = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                                     &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return read ? std::string(buffer) : "";
+}
+
+void PanelTest::SetMapper(const char* value, const std::string& text) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, kMapperKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
+  if (text.empty())
+    RegDeleteValueA(key, value);
+  else
+    RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
 }
 
 namespace {

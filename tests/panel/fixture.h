@@ -16,6 +16,9 @@
 
 namespace vz::panel_test {
 
+// Where the panel keeps the Windows default it found (the "Sound Mapper" key).
+inline constexpr const char* kMapperKey = "SoftWare\\Microsoft\\Multimedia\\Sound Mapper";
+
 using Texts = std::vector<std::string>;
 
 // The bridge's window: records what the panel sends it, one line each:
@@ -64,6 +67,9 @@ class PanelTest : public ::testing::Test {
   void FromOtherThread(const std::function<void()>& fn);
   // The image the tray shows for the panel ("ImageListTrayIcon[1] ...").
   int TrayImage() const;
+  // The Sound Mapper values, "" when missing; writing "" deletes one.
+  static std::string Mapper(const char* value);
+  static void SetMapper(const char* value, const std::string& text);
 
   std::unique_ptr<FakeBridge> bridge_;
   std::unique_ptr<vz::forms::TApplication> app_;

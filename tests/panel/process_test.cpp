@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <tuple>
+#include <utility>
 
 #include "fixture.h"
 
@@ -140,6 +142,47 @@ TEST_F(PanelProcess, LinksToALaterBridgeAndLetsGoWhenItIsKilled) {
   EXPECT_GE(GetTickCount() - lost, 1500u) << "the watchdog waits about 3 seconds";
   EXPECT_FALSE(IsWindowEnabled(skype_group));
   EXPECT_TRUE(panel.running());
+}
+
+// The tray icon's window and callback message, as vzctl tray shows them.
+std::pair<HWND, UINT> TrayIconWindow() {
+  unsigned owner = 0, callback = 0;
+  const std::string tray = Tray();
+  const size_t at = tray.find("callback=");
+  if (std::sscanf(tray.c_str(), "owner=0x%x", &owner) != 1 || at == std::string::npos ||
+      std::sscanf(tray.c_str() + at, "callback=0x%x", &callback) != 1)
+    return {nullptr, 0};
+  return {reinterpret_cast<HWND>(uintptr_t{owner}), callback};
+}
+
+// The first open menu as vzctl menu lists it: "0x2000a", "" when none.
+std::string OpenMenu() {
+  const std::string list = vz::test::run_vzctl("menu list").out;
+  if (list.rfind("menu ", 0) != 0) return {};
+  return list.substr(5, list.find(' ', 5) - 5);
+}
+
+// A click on the tray icon opens its menu half a second later; vzctl menu picks from it
+// as a user's click does: Setup and About show the window, Exit ends the panel.
+TEST_F(PanelProcess, TheTrayMenusItemsAreReachedFromATrayClick) {
+  Process panel(kPanel, {"x", "y"}, false);
+  ASSERT_TRUE(WaitForPanel());
+  const HWND form = PanelForm();
+  ASSERT_TRUE(vz::test::eventually([] { return TrayIconWindow().first != nullptr; })) << Tray();
+  const auto [icon, callback] = TrayIconWindow();
+  for (const char* item : {"Setup", "About", "E&xit"}) {
+    SCOPED_TRACE(item);
+    ShowWindow(form, SW_HIDE);
+    PostMessageA(icon, callback, 1, WM_LBUTTONUP);
+    std::string menu;
+    ASSERT_TRUE(vz::test::eventually([&] { return !(menu = OpenMenu()).empty(); }, 8000));
+    const auto picked = vz::test::run_vzctl("menu pick " + menu + " '" + item + "'");
+    ASSERT_EQ(picked.code, 0) << picked.out;
+    EXPECT_TRUE(vz::test::eventually([] { return OpenMenu().empty(); }));
+    if (std::string(item) == "E&xit") break;
+    EXPECT_TRUE(vz::test::eventually([&] { return IsWindowVisible(form) != FALSE; })) << item;
+  }
+  EXPECT_EQ(panel.wait_exit(8000), 0);
 }
 
 // Another program mutes the handset's microphone in the mixer: the panel ticks its box

@@ -1,6 +1,7 @@
 // Form1 as built: its controls as windows another process can read, captions, tray icon,
 // timers; the window and tray handlers; the requests of a second start.
 #include "fixture.h"
+#include "support/menu_user.h"
 
 namespace vz::panel_test {
 namespace {
@@ -140,6 +141,7 @@ TEST_F(PanelTest, ATrayClickOpensTheMenuAtTheClickHalfASecondLater) {
   EXPECT_TRUE(form_->TimerMouseUp->Enabled());
   EXPECT_EQ(popups, 0);
   EXPECT_FALSE(form_->Visible()) << "a click does not restore the window";
+  vz::test::MenuUser user(vz::test::MenuUser::dismiss);
   PumpFor(800);
   EXPECT_EQ(popups, 1);
   EXPECT_EQ(opened.x, 321);
@@ -147,6 +149,38 @@ TEST_F(PanelTest, ATrayClickOpensTheMenuAtTheClickHalfASecondLater) {
   EXPECT_FALSE(form_->TimerMouseUp->Enabled());
   EXPECT_EQ(GetForegroundWindow(), panel());
   EXPECT_FALSE(form_->Visible());
+  // The menu as another process sees it, at the click.
+  const vz::proto::MenuRecord& menu = user.menu();
+  EXPECT_EQ(menu.x, 321);
+  EXPECT_EQ(menu.y, 45);
+  std::vector<std::string> items;
+  for (const auto& item : menu.items) items.push_back(item.separator ? "-" : item.text);
+  EXPECT_EQ(items, (std::vector<std::string>{"&Setup", "&About", "-", "E&xit"}));
+}
+
+// Each item of the tray menu, picked after a click on the icon as a user picks it.
+TEST_F(PanelTest, TheTrayMenusItemsShowTheWindowOrEndTheProgram) {
+  struct Case {
+    const char* item;
+    bool visible;
+    int page;
+    bool exiting;
+  } cases[] = {{"&Setup", true, 0, false}, {"&About", true, 1, false}, {"E&xit", false, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    StopPanel();
+    StartPanel();
+    vz::test::MenuUser user(vz::test::MenuUser::pick(c.item));
+    PostMessageA(form_->TrayIconSts->WindowHandle(), vz::forms::TTrayIcon::CallbackMessage(),
+                 vz::forms::TTrayIcon::IconId(), WM_LBUTTONUP);
+    PumpFor(800);
+    EXPECT_EQ(user.error(), 0u);
+    Pump();  // the pick's WM_COMMAND
+    EXPECT_EQ(form_->Visible(), c.visible);
+    EXPECT_EQ(form_->suiPageControl1->ActivePageIndex(), c.page);
+    EXPECT_EQ(form_->FExiting, c.exiting);
+    EXPECT_EQ(app_->Terminated(), c.exiting);
+  }
 }
 
 TEST(BridgePath, IsThePanelsPathWithoutItsLastSevenCharactersPlusExe) {
@@ -155,16 +189,23 @@ TEST(BridgePath, IsThePanelsPathWithoutItsLastSevenCharactersPlusExe) {
   EXPECT_EQ(BridgePath("short"), ".exe");
 }
 
-TEST_F(PanelTest, RemembersTheClientDeviceChoicesAcrossStarts) {
-  form_->FChoiceOut = "Speakers (USB Audio Device)";
-  form_->FChoiceIn = "-1";
-  form_->FChoiceRing = "Realtek ünïcode";
-  StopPanel();  // FormDestroy keeps them
+// Only what the user chose is kept: the devices the panel picked by itself are picked
+// afresh at the next start.
+TEST_F(PanelTest, KeepsTheUsersDeviceChoicesAcrossStartsAndNothingElse) {
+  form_->FChoiceOut = form_->FUserChoiceOut = "Speakers (USB Audio Device)";
+  form_->FChoiceIn = form_->FUserChoiceIn = "-1";
+  form_->FChoiceRing = "USB Audio Device";  // the panel's own choice
+  StopPanel();                              // FormDestroy keeps them
   StartPanel();
-  EXPECT_EQ(form_->FChoiceOut, "Speakers (USB Audio Device)");
-  EXPECT_EQ(form_->FChoiceIn, "-1");
-  EXPECT_EQ(form_->FChoiceRing, "Realtek ünïcode");
-  form_->FChoiceOut = form_->FChoiceIn = form_->FChoiceRing = "";
+  EXPECT_EQ(form_->FUserChoiceOut, "Speakers (USB Audio Device)");
+  EXPECT_EQ(form_->FUserChoiceIn, "-1");
+  EXPECT_EQ(form_->FUserChoiceRing, "");
+  EXPECT_EQ(form_->FChoiceOut, "") << "taken from the kept ones once the devices are known";
+  form_->FUserChoiceOut = form_->FUserChoiceIn = "";
+  StopPanel();
+  StartPanel();
+  EXPECT_EQ(form_->FUserChoiceOut, "");
+  EXPECT_EQ(form_->FUserChoiceIn, "");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace {
 constexpr DWORD kVolume = MIXERCONTROL_CONTROLTYPE_VOLUME;
 constexpr DWORD kMute = MIXERCONTROL_CONTROLTYPE_MUTE;
 constexpr DWORD kUniform = MIXERCONTROL_CONTROLF_UNIFORM;
-constexpr const char* kMapperKey = "SoftWare\\Microsoft\\Multimedia\\Sound Mapper";
 
 fakemm::Mixer Device(DWORD base) {
   fakemm::Destination speaker;
@@ -59,26 +58,6 @@ void PanelSoundTest::Linked() {
 void PanelSoundTest::SetValue(DWORD control, LONG v) {
   auto& values = fakemm::control(MixerOf(control), control).values;
   for (LONG& x : values) x = v;
-}
-
-std::string PanelSoundTest::Mapper(const char* value) {
-  char buffer[256] = {};
-  DWORD size = sizeof buffer - 1, type = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMapperKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
-  const bool read = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                                     &size) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return read ? std::string(buffer) : "";
-}
-
-void PanelSoundTest::SetMapper(const char* value, const std::string& text) {
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_CURRENT_USER, kMapperKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                  nullptr);
-  RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>(text.size() + 1));
-  RegCloseKey(key);
 }
 
 }  // namespace vz::panel_test

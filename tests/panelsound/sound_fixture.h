@@ -27,9 +27,6 @@ class PanelSoundTest : public PanelTest {
   static int MixerOf(DWORD control) { return control >= 100 ? 1 : 0; }
   // A key status from the bridge (handset present, client attached).
   void Key(uint8_t code) { Status(0x101, code); }
-  // The Sound Mapper values, "" when missing.
-  static std::string Mapper(const char* value);
-  static void SetMapper(const char* value, const std::string& text);
 };
 
 }  // namespace vz::panel_test

@@ -16,9 +16,10 @@ std::string vzctl_tray() {
   return vz::test::run_command(vz::test::bin_dir() + "/vzctl tray").out;
 }
 
+// The line vzctl tray prints for an icon whose callback message is WM_USER + 1.
 std::string line_for(HWND owner, UINT id, const std::string& image, const std::string& tip) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "owner=0x%x id=%u image=\"%s\" tip=\"%s\"\n",
+  std::snprintf(buf, sizeof buf, "owner=0x%x id=%u image=\"%s\" tip=\"%s\" callback=0x401\n",
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner)), id, image.c_str(),
                 tip.c_str());
   return buf;

@@ -330,6 +330,21 @@ TEST_F(SkypesimWindow, KnowsTheStationsSoundDevicesUnlessGivenItsOwn) {
   vz::test::run_vzctl("sound remove " + second);
 }
 
+// The client speaks UTF-8; the station's wave devices are named in the ANSI code page.
+TEST_F(SkypesimWindow, KnowsADeviceNamedOutsideAscii) {
+  auto added = vz::test::run_vzctl("sound add 'USB Ger\xC3\xA4t' --no-recording");
+  ASSERT_EQ(added.code, 0) << added.out;
+  SimProcess sim({});
+  HWND client = start(sim);
+  ASSERT_TRUE(client);
+  discover(client, 2);
+  program_.received.clear();
+  send_text(client, "SET AUDIO_OUT USB Ger\xC3\xA4t");
+  EXPECT_TRUE(pump_until([&] { return !program_.received.empty(); }));
+  EXPECT_EQ(program_.received, Texts{"AUDIO_OUT USB Ger\xC3\xA4t"});
+  vz::test::run_vzctl("sound remove " + added.out.substr(0, added.out.find('\n')));
+}
+
 // Without --device the client's list follows devices plugged in and pulled out while it runs.
 TEST_F(SkypesimWindow, FollowsTheStationsDevicesAsTheyComeAndGo) {
   SimProcess sim({});

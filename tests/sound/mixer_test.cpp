@@ -195,12 +195,66 @@ TEST_F(Mixer, BadRequestsAreRefused) {
   LONG v[31] = {};
   EXPECT_EQ(details(9999, 1, 0, v), MIXERR_INVALCONTROL);
   EXPECT_EQ(details(speaker[0].dwControlID, 3, 0, v), MMSYSERR_INVALPARAM);  // channels
-  EXPECT_EQ(details(speaker[1].dwControlID, 2, 0, v), MMSYSERR_INVALPARAM);  // uniform mute
+  EXPECT_EQ(details(speaker[1].dwControlID, 3, 0, v), MMSYSERR_INVALPARAM);  // uniform mute
 
   // A closed handle is refused from then on.
   ASSERT_EQ(mm().Close(mixer_), MMSYSERR_NOERROR);
   EXPECT_EQ(details(speaker[0].dwControlID, 2, 0, v), MMSYSERR_INVALHANDLE);
   mixer_ = nullptr;
+}
+
+// A uniform control is read and written with one channel or with all of the line's,
+// as Windows allows; each channel holds the one value.
+TEST_F(Mixer, AUniformControlTakesOneChannelOrTheLines) {
+  const uint32_t id = plug(R"({"name": "Stereo Recorder", "recording": {"channels": 2},
+    "mixer": [{"side": "recording", "name": "Recording Control", "channels": 2,
+               "controls": [{"type": "volume"}, {"type": "mux", "value": [0, 1]}],
+               "sources": [{"name": "Microphone", "channels": 2}, {"name": "Line In"}]}]})");
+  HMIXER m = nullptr;
+  ASSERT_EQ(mm().Open(&m, mixer_index(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::swap(m, mixer_);
+  std::vector<MIXERCONTROLA> rec = controls(line(0, 0, MIXER_GETLINEINFOF_DESTINATION));
+  const DWORD mux = rec[1].dwControlID;
+  ASSERT_TRUE(rec[1].fdwControl & MIXERCONTROL_CONTROLF_UNIFORM);
+  struct Case {
+    DWORD channels;
+    MMRESULT result;
+  } cases[] = {{1, MMSYSERR_NOERROR}, {2, MMSYSERR_NOERROR}, {3, MMSYSERR_INVALPARAM}};
+  for (const Case& c : cases) {
+    LONG v[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(details(mux, c.channels, 2, v), c.result) << c.channels;
+    if (c.result != MMSYSERR_NOERROR) continue;
+    for (DWORD ch = 0; ch < c.channels; ++ch) {
+      EXPECT_EQ(v[ch * 2], 0) << c.channels;
+      EXPECT_EQ(v[ch * 2 + 1], 1) << c.channels;
+    }
+  }
+  // Written as two channels, the first one counts.
+  LONG both[4] = {1, 0, 0, 1};
+  ASSERT_EQ(details(mux, 2, 2, both, true), MMSYSERR_NOERROR);
+  LONG read[2] = {};
+  ASSERT_EQ(details(mux, 1, 2, read), MMSYSERR_NOERROR);
+  EXPECT_EQ(read[0], 1);
+  EXPECT_EQ(read[1], 0);
+  std::swap(m, mixer_);
+  mm().Close(m);
+}
+
+// An open mixer's handle is never taken for a mixer id, whatever the numbers.
+TEST_F(Mixer, CapabilitiesTellAMixerIdFromAnOpenHandle) {
+  const UINT phone = mixer_index(id_);
+  for (UINT index = 0; index < mm().MixerDevs(); ++index) {
+    MIXERCAPSA by_id{};
+    ASSERT_EQ(mm().MixerCaps(index, &by_id, sizeof by_id), MMSYSERR_NOERROR);
+    EXPECT_EQ(index == phone, std::string(by_id.szPname) == "USB Phone") << index;
+  }
+  MIXERCAPSA by_handle{};
+  ASSERT_EQ(mm().MixerCaps(reinterpret_cast<UINT_PTR>(mixer_), &by_handle, sizeof by_handle),
+            MMSYSERR_NOERROR);
+  EXPECT_STREQ(by_handle.szPname, "USB Phone");
+  EXPECT_EQ(mm().MixerCaps(reinterpret_cast<UINT_PTR>(mixer_) + 1000, &by_handle, sizeof by_handle),
+            MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(mm().MixerCaps(mm().MixerDevs(), &by_handle, sizeof by_handle), MMSYSERR_BADDEVICEID);
 }
 
 TEST_F(Mixer, AnUnpluggedDevicesHandleFindsNoDriver) {

@@ -16,12 +16,13 @@ namespace vz::test {
 namespace {
 
 std::string event_line(const proto::SoundEvent& e) {
-  static const char* const kKinds[] = {"?",     "level",   "mute",  "control",
-                                       "added", "removed", "state", "default"};
+  static const char* const kKinds[] = {"?",       "level", "mute",    "control", "added",
+                                       "removed", "state", "default", "renamed"};
   std::string line =
-      std::string("event ") + (e.kind < 8 ? kKinds[e.kind] : "?") + " " + std::to_string(e.device);
+      std::string("event ") + (e.kind < 9 ? kKinds[e.kind] : "?") + " " + std::to_string(e.device);
   if (e.kind != proto::kControlChanged) line += e.flow == proto::kRender ? " render" : " capture";
   if (e.kind == proto::kDefaultChanged) line += " role " + std::to_string(e.role);
+  if (e.kind == proto::kStateChanged) line += " state " + std::to_string(e.state);
   return line;
 }
 
@@ -140,16 +141,39 @@ TEST_F(Views, ALevelSetByAnotherProcessReachesTheMixerWindow) {
   EXPECT_EQ(muted, 1);
 }
 
-TEST_F(Views, PluggingAndUnpluggingAreBroadcastAndNotified) {
+// Unplugged, a device's endpoints stay, not present, as Windows keeps them; plugged
+// again it is the same device; renamed, its endpoints' names change.
+TEST_F(Views, PluggingUnpluggingAndRenamingAreBroadcastAndNotified) {
   uint32_t id = plug(R"({"name": "Headset", "recording": {}})");
+  const std::string dev = std::to_string(id);
   EXPECT_TRUE(heard("winmm_devicechange"));
-  EXPECT_TRUE(heard("event added " + std::to_string(id) + " capture pid " + me()));
+  EXPECT_TRUE(heard("event added " + dev + " capture pid " + me()));
+  const UINT ins = mm().InDevs();
   listener_->log().clear();
   proto::Empty e;
   ASSERT_EQ(ask(proto::SoundRemove{id}, e), 0u);
-  pulled(id);
   EXPECT_TRUE(heard("winmm_devicechange"));
-  EXPECT_TRUE(heard("event removed " + std::to_string(id) + " capture pid " + me()));
+  EXPECT_TRUE(heard("event state " + dev + " capture state 4 pid " + me()));
+  EXPECT_EQ(mm().InDevs(), ins - 1);
+  EXPECT_EQ(device(id).recording.state, proto::kStateNotPresent);
+  EXPECT_TRUE(device(id).removed);
+  EXPECT_EQ(ask(proto::SoundRemove{id}, e), static_cast<uint32_t>(ERROR_NOT_FOUND));
+  EXPECT_EQ(ask(proto::SoundSetMute{id, proto::kCapture, 1, {}}, e),
+            static_cast<uint32_t>(ERROR_NOT_FOUND))
+      << "an unplugged device takes no changes";
+
+  listener_->log().clear();
+  EXPECT_EQ(plug(R"({"name": "Headset", "recording": {}})"), id) << "the same device is back";
+  EXPECT_TRUE(heard("event state " + dev + " capture state 1 pid " + me()));
+  EXPECT_EQ(mm().InDevs(), ins);
+
+  listener_->log().clear();
+  ASSERT_EQ(ask(proto::SoundRename{id, "Headset \xC3\xA4"}, e), 0u);
+  EXPECT_TRUE(heard("event renamed " + dev + " capture pid " + me()));
+  EXPECT_EQ(device(id).name, "Headset \xC3\xA4");
+  const std::string too_long(256, 'x');
+  for (const std::string& bad : {std::string(), too_long})
+    EXPECT_EQ(ask(proto::SoundRename{id, bad}, e), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(Views, ADeadProcessLeavesNoListenersBehind) {

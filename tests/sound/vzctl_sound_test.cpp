@@ -15,6 +15,15 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Whether a line the process printed holds part, waiting a while for one.
+bool printed(Process& p, const std::string& part) {
+  return eventually([&] {
+    for (const std::string& line : p.lines())
+      if (has(line, part)) return true;
+    return false;
+  });
+}
+
 TEST_F(VzctlSound, ListShowsTheHandsetsDeviceInBothViews) {
   CommandOutcome r = run_vzctl("sound list");
   ASSERT_EQ(r.code, 0);
@@ -53,14 +62,38 @@ TEST_F(VzctlSound, SetsThroughEitherViewAndWatches) {
                                "level " + dev + " playback -20.00,-20.00",
                                "mute " + dev + " recording on",
                                "default playback console " + dev,
-                               "removed " + dev + " playback {0.0.0.00000000}.{" +
-                                   [&] {
-                                     char b[16];
-                                     std::snprintf(b, sizeof b, "%08x", id);
-                                     return std::string(b);
-                                   }() +
-                                   "-0000-4000-8000-000000000000}",
+                               "state " + dev + " playback notpresent",
                            }));
+}
+
+// Unplugged, renamed and plugged back: the list says so, the log and a monitor tell.
+TEST_F(VzctlSound, UnpluggingAndRenamingShowInTheListTheLogAndTheMonitor) {
+  Process monitor("vzctl", {"monitor", "--kind", "sound"}, true);
+  ASSERT_TRUE(eventually([] { return has(run_vzctl("log").out, "monitor attached"); }));
+  CommandOutcome added = run_vzctl("sound add 'Desk Phone'");
+  ASSERT_EQ(added.code, 0);
+  const std::string dev = std::to_string(std::stoul(added.out));
+  EXPECT_EQ(run_vzctl("sound set " + dev + " playback --mute on").code, 0);
+  EXPECT_EQ(run_vzctl("sound remove " + dev).code, 0);
+  CommandOutcome list = run_vzctl("sound list");
+  EXPECT_TRUE(has(list.out, "device " + dev + " \"Desk Phone\" unplugged\n  endpoint render "))
+      << list.out;
+  EXPECT_TRUE(has(list.out, "state=notpresent")) << list.out;
+  EXPECT_EQ(run_vzctl("sound rename " + dev + " 'Desk Phone 2'").code, 1) << "unplugged";
+  EXPECT_EQ(run_vzctl("sound add 'Desk Phone'").out, dev + "\n");
+  EXPECT_EQ(run_vzctl("sound rename " + dev + " 'Desk Phone 2'").code, 0);
+  EXPECT_TRUE(has(run_vzctl("sound list").out, "  wave out "));
+
+  const std::string words = "sound device " + dev + " ";
+  for (const std::string& line :
+       {words + "\"Desk Phone\" plugged in", words + "\"Desk Phone\": playback muted",
+        words + "\"Desk Phone\" unplugged", words + "\"Desk Phone\": playback state notpresent",
+        words + "\"Desk Phone 2\" renamed from \"Desk Phone\""})
+    EXPECT_TRUE(eventually([&] { return has(run_vzctl("log").out, line); })) << line;
+  for (const char* event : {" sound plugged by vzctl", " sound mute by vzctl",
+                            " sound unplugged by vzctl", " sound renamed by vzctl"})
+    EXPECT_TRUE(printed(monitor, event)) << event;
+  EXPECT_TRUE(printed(monitor, "device=" + dev + " \"Desk Phone\" playback muted"));
 }
 
 TEST_F(VzctlSound, BadCommandsSayWhy) {

@@ -160,12 +160,13 @@ TEST_F(SoundModelTest, DefaultsMoveWithStateAndRemoval) {
                                            proto::kDefaultChanged}));
   EXPECT_EQ(model_.set_default(2, proto::kRender, 1, events_), kErrorDeviceNotConnected);
 
-  // The handset goes too: nobody is left, and every role is reported gone.
+  // The handset is unplugged too: nobody is left, and every role is reported gone.
   ASSERT_TRUE(model_.remove(1, events_));
-  EXPECT_EQ(kinds(), (std::vector<uint8_t>{proto::kEndpointRemoved, proto::kEndpointRemoved,
+  EXPECT_EQ(kinds(), (std::vector<uint8_t>{proto::kStateChanged, proto::kStateChanged,
                                            proto::kDefaultChanged, proto::kDefaultChanged,
                                            proto::kDefaultChanged}));
   EXPECT_EQ(device(2).recording.default_roles, proto::kAllRoles);
+  EXPECT_EQ(device(1).playback.default_roles, 0);
 }
 
 TEST_F(SoundModelTest, APluggedDeviceTakesTheRolesItClaims) {
@@ -178,9 +179,44 @@ TEST_F(SoundModelTest, APluggedDeviceTakesTheRolesItClaims) {
                                            proto::kDefaultChanged}));
   EXPECT_EQ(device(3).recording.default_roles, 1u << proto::kCommunications);
   EXPECT_EQ(device(2).recording.default_roles, proto::kAllRoles & ~(1u << proto::kCommunications));
-  // Removed ids are not given out again.
+  // Unplugged, it stays with its endpoints not present; plugged again, it is the same
+  // device. A device of another name is a new one: ids are not given out again.
   ASSERT_TRUE(model_.remove(3, events_));
+  EXPECT_EQ(device(3).recording.state, proto::kStateNotPresent);
+  EXPECT_FALSE(model_.remove(3, events_)) << "already unplugged";
+  EXPECT_EQ(model_.set_level(3, proto::kRender, proto::kAllChannels, -3.0, events_),
+            kErrorNotFound);
+  events_.clear();
+  EXPECT_EQ(model_.add(d, events_), 3u);
+  EXPECT_EQ(kinds(), (std::vector<uint8_t>{proto::kStateChanged, proto::kStateChanged,
+                                           proto::kDefaultChanged}));
+  EXPECT_EQ(device(3).playback.state, proto::kStateActive);
+  EXPECT_EQ(model_.live_count(), 3u);
+  d.name = "USB Audio Device 3";
   EXPECT_EQ(model_.add(d, events_), 4u);
+}
+
+TEST_F(SoundModelTest, OnlySoManyUnpluggedDevicesAreKept) {
+  proto::SoundDevice d = machine::default_sound().devices[0];
+  const size_t keep = SoundModel::kMaxRemovedKept;
+  for (size_t i = 0; i <= keep; ++i) {
+    d.name = "Phone " + std::to_string(i);
+    ASSERT_TRUE(model_.remove(model_.add(d, events_), events_));
+  }
+  EXPECT_EQ(model_.devices().size(), 2 + keep);
+  EXPECT_EQ(model_.find(3), nullptr) << "the oldest one is forgotten";
+  EXPECT_EQ(kinds().back(), proto::kEndpointRemoved);
+}
+
+TEST_F(SoundModelTest, ARenameIsCheckedAndTold) {
+  EXPECT_EQ(model_.rename(1, "Desk Phone", events_), 0u);
+  EXPECT_EQ(device(1).name, "Desk Phone");
+  EXPECT_EQ(kinds(), (std::vector<uint8_t>{proto::kNameChanged, proto::kNameChanged}));
+  EXPECT_EQ(model_.rename(1, "Desk Phone", events_), 0u);
+  EXPECT_TRUE(events_.empty()) << "the same name changes nothing";
+  EXPECT_EQ(model_.rename(1, "", events_), kErrorInvalidParameter);
+  EXPECT_EQ(model_.rename(9, "x", events_), kErrorNotFound);
+  EXPECT_EQ(device(1).name, "Desk Phone");
 }
 
 }  // namespace

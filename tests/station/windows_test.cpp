@@ -127,6 +127,28 @@ TEST_F(Windows, EnumerationSeesTheCallersDesktop) {
   DestroyWindow(here);
 }
 
+// As Windows documents: a desktop a thread of the caller is on cannot be closed; once
+// the thread has left it, its last handle closes it and it goes.
+TEST_F(Windows, ADesktopInUseCannotBeClosedAndGoesWithItsLastHandle) {
+  const HDESK home = GetThreadDesktop(GetCurrentThreadId());
+  HDESK desk = CreateDesktopA("VzTestClose", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ASSERT_TRUE(desk);
+  HDESK again = OpenDesktopA("VzTestClose", 0, FALSE, GENERIC_ALL);
+  ASSERT_EQ(again, desk);
+  ASSERT_TRUE(SetThreadDesktop(desk));
+  EXPECT_FALSE(CloseDesktop(desk));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+  ASSERT_TRUE(SetThreadDesktop(home));
+  EXPECT_TRUE(CloseDesktop(desk));
+  EXPECT_EQ(OpenDesktopA("VzTestClose", 0, FALSE, GENERIC_ALL), desk) << "one handle is left";
+  EXPECT_TRUE(CloseDesktop(desk));  // the one OpenDesktopA just gave
+  EXPECT_TRUE(CloseDesktop(desk));
+  EXPECT_EQ(OpenDesktopA("VzTestClose", 0, FALSE, GENERIC_ALL), nullptr) << "it is gone";
+  EXPECT_FALSE(CloseDesktop(desk));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(CloseDesktop(home)) << "no handle of the default desktop was opened";
+}
+
 TEST_F(Windows, HandlesAreNeverReused) {
   std::set<HWND> seen;
   HWND last = nullptr;

@@ -217,6 +217,14 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl reg get 'HKCU\\Software\\Nothing'", 1,
        "vzctl: HKCU\\Software\\Nothing: not found (error 2)"},
 
+      // Popup menus and renamed sound devices.
+      {"vzctl menu frob", 2, "vzctl: unknown menu command 'frob'"},
+      {"vzctl menu pick {W}", 2, "vzctl: ITEM is required"},
+      {"vzctl menu pick {W} Exit", 1, "vzctl: no menu is open in window {W}"},
+      {"vzctl menu dismiss 0", 2, "vzctl: HWND: '0' is not a window handle (1 to 0xffffffff)"},
+      {"vzctl sound rename 1", 2, "vzctl: NAME is required"},
+      {"vzctl sound rename 999 x", 1, "vzctl: no sound device 999"},
+
       // The station's log and the monitor.
       {"vzctl log --station /nonexistent/vz", 1, "vzctl: no station log in /nonexistent/vz"},
       {"vzctl log extra", 2, "vzctl: unexpected argument 'extra'"},
@@ -224,7 +232,7 @@ TEST_F(CommandLine, ExitCodesAndFirstLines) {
       {"vzctl monitor --station /nonexistent/vz", 1, "vzctl: no station runs in /nonexistent/vz"},
       {"vzctl monitor --kind bogus", 2,
        "vzctl: --kind: unknown kind 'bogus' (send, post, result, hid-input, hid-output, device, "
-       "session, power, tray, message, hid)"},
+       "session, power, tray, sound, menu, message, hid)"},
       {"vzctl monitor --count 0", 2, "vzctl: --count: '0' is not a count (1 to 4294967295)"},
       {"vzctl monitor --window 0", 2,
        "vzctl: --window: '0' is not a window handle (1 to 0xffffffff)"},

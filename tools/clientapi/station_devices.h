@@ -1,5 +1,5 @@
 // The machine's sound devices as the client lists them: the station's wave output and
-// input devices by product name.
+// input devices by product name, in UTF-8 as the client speaks.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 #include "audio_model.h"
 
+#include <cstring>
+
 #include "client/thread_queue.h"
+#include "mmsystem.h"
 #include "protocol/sound_views.h"
 
 namespace vz::rundll32 {
@@ -12,15 +15,25 @@ bool read_model(proto::SoundModel& model) {
   return q && q->call(proto::SoundList{}, model) == 0;
 }
 
+// Each device's product name as winmm gives it (one entry per device, "" where its
+// capabilities cannot be read), so the panel lists what programs read.
+template <typename Caps>
+std::vector<std::string> names(UINT (*count)(), MMRESULT (*caps_of)(UINT_PTR, Caps*, UINT)) {
+  std::vector<std::string> out;
+  const UINT n = count();
+  for (UINT i = 0; i < n; ++i) {
+    Caps caps{};
+    if (caps_of(i, &caps, sizeof caps) != MMSYSERR_NOERROR) caps.szPname[0] = '\0';
+    out.emplace_back(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> wave_names(EDataFlow flow) {
-  std::vector<std::string> names;
-  proto::SoundModel model;
-  if (!read_model(model)) return names;
-  for (const proto::SoundDevice* d : proto::wave_devices(model, static_cast<uint8_t>(flow)))
-    names.push_back(proto::product_name(*d));
-  return names;
+  return flow == eRender ? names(waveOutGetNumDevs, waveOutGetDevCapsA)
+                         : names(waveInGetNumDevs, waveInGetDevCapsA);
 }
 
 int default_wave_device(EDataFlow flow) {

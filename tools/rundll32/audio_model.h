@@ -10,7 +10,7 @@
 
 namespace vz::rundll32 {
 
-// The wave devices' product names, in device order.
+// The wave devices' product names as winmm gives them (ANSI code page), in device order.
 std::vector<std::string> wave_names(EDataFlow flow);
 
 // The wave device whose endpoint is the direction's default (console role); -1 for none.

@@ -1,6 +1,7 @@
 // rundll32.exe, as far as the Sound control panel goes: "rundll32.exe
-// shell32.dll,Control_RunDLL mmsys.cpl,,N" shows the panel's audio page on the desktop
-// the process was started on, shown as its starter asked (SW_HIDE keeps it hidden).
+// shell32.dll,Control_RunDLL mmsys.cpl,,N" shows the panel's page N (as this machine's
+// Windows numbers them) on the desktop the process was started on, shown as its starter
+// asked (SW_HIDE keeps it hidden).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,7 +34,12 @@ int main(int argc, char** argv) {
                  "rundll32: only \"shell32.dll,Control_RunDLL mmsys.cpl,,N\" is served here\n");
     return 1;
   }
-  vz::rundll32::SoundDialog dialog(*request, vz::rundll32::read_sound_choices());
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  vz::rundll32::SoundDialog dialog(
+      *request, vz::rundll32::panel_pages(version.dwMajorVersion, version.dwMinorVersion),
+      vz::rundll32::read_sound_choices());
   if (!dialog.create(start_show_command())) {
     std::fprintf(stderr, "rundll32: cannot create the Sound dialog (error %u)\n",
                  static_cast<unsigned>(GetLastError()));

@@ -21,8 +21,8 @@ int selection(HWND page, int id) {
 
 }  // namespace
 
-SoundDialog::SoundDialog(const SoundPanelRequest& request, SoundChoices choices)
-    : request_(request), choices_(std::move(choices)) {}
+SoundDialog::SoundDialog(const SoundPanelRequest& request, PanelPages panel, SoundChoices choices)
+    : request_(request), panel_(std::move(panel)), choices_(std::move(choices)) {}
 
 HWND SoundDialog::add_combo(int id, const std::vector<std::string>& items, int current) {
   HWND combo =
@@ -35,15 +35,20 @@ HWND SoundDialog::add_combo(int id, const std::vector<std::string>& items, int c
 
 bool SoundDialog::create(int show) {
   g_dialog = this;
-  sheet_ = make("#32770", "Sounds and Audio Devices Properties", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                nullptr, 0);
+  sheet_ = make("#32770", panel_.title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, nullptr, 0);
   if (!sheet_) return false;
   SetWindowLongA(sheet_, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialog_proc));
-  page_ = make("#32770", "Audio", WS_CHILD | WS_VISIBLE, sheet_, 0);
+  const int page = shown_page(panel_, request_.page);
+  page_ = make("#32770", panel_.pages[static_cast<size_t>(page)].c_str(), WS_CHILD | WS_VISIBLE,
+               sheet_, 0);
   if (!page_) return false;
-  add_combo(kPlaybackCombo, choices_.playback, choices_.playback_current);
-  add_combo(kRecordingCombo, choices_.recording, choices_.recording_current);
-  if (!request_.two_combos) add_combo(kMidiCombo, {kMidiSynth}, 0);
+  // The device boxes are on the audio page only.
+  audio_ = page == panel_.audio_page;
+  if (audio_) {
+    add_combo(kPlaybackCombo, choices_.playback, choices_.playback_current);
+    add_combo(kRecordingCombo, choices_.recording, choices_.recording_current);
+    if (!request_.two_combos) add_combo(kMidiCombo, {kMidiSynth}, 0);
+  }
   make("Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, sheet_, IDOK);
   make("Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, sheet_, IDCANCEL);
   ShowWindow(sheet_, show);
@@ -61,7 +66,7 @@ int SoundDialog::run() {
 
 void SoundDialog::on_button(int id) {
   if (id != IDOK && id != IDCANCEL) return;
-  if (id == IDOK)
+  if (id == IDOK && audio_)
     record_defaults(choices_, selection(page_, kPlaybackCombo), selection(page_, kRecordingCombo));
   DestroyWindow(sheet_);
   sheet_ = nullptr;

@@ -1,10 +1,11 @@
-// The Sound control panel's dialog: a property sheet ("#32770") holding the audio page
-// (a child "#32770") with the playback, recording and MIDI device boxes, and the OK
-// and Cancel buttons. OK records the chosen devices, Cancel leaves everything as it
-// was; either ends the dialog.
+// The Sound control panel's dialog: a property sheet ("#32770") holding the requested
+// page (a child "#32770"; on the audio page the playback, recording and MIDI device
+// boxes), and the OK and Cancel buttons. OK records the chosen devices, Cancel leaves
+// everything as it was; either ends the dialog.
 #pragma once
 
 #include "command.h"
+#include "pages.h"
 #include "sound_settings.h"
 #include "windows.h"
 
@@ -16,7 +17,7 @@ inline constexpr int kMidiCombo = 6664;
 
 class SoundDialog {
  public:
-  SoundDialog(const SoundPanelRequest& request, SoundChoices choices);
+  SoundDialog(const SoundPanelRequest& request, PanelPages panel, SoundChoices choices);
   // Makes the dialog and its controls, shown with `show` (a SW_ value).
   bool create(int show);
   // Pumps messages until the dialog ends; returns the process's exit code.
@@ -28,7 +29,9 @@ class SoundDialog {
   HWND add_combo(int id, const std::vector<std::string>& items, int current);
 
   SoundPanelRequest request_;
+  PanelPages panel_;
   SoundChoices choices_;
+  bool audio_ = false;  // the audio page is shown
   HWND sheet_ = nullptr;
   HWND page_ = nullptr;
 };

@@ -44,6 +44,7 @@ void add_commands(Command& root) {
   add_window_commands(root);
   add_message_commands(root);
   add_tray_command(root);
+  add_menu_commands(root);
   Command& hid = add_hid_commands(root);
   add_hid_key_command(hid);
   add_hid_report_commands(hid);

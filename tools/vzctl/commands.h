@@ -12,6 +12,7 @@ void add_windows_command(Command& app);     // windows
 void add_window_commands(Command& app);     // text, settext, props
 void add_message_commands(Command& app);    // send, post, copydata
 void add_tray_command(Command& app);        // tray
+void add_menu_commands(Command& app);       // menu list, pick, dismiss
 void add_event_commands(Command& app);      // session, power
 void add_reg_commands(Command& app);        // reg get, keys, set, delete
 void add_log_command(Command& app);         // log

@@ -1,5 +1,5 @@
-// vzctl sound add / remove / set / default / state: plugging sound devices in and out
-// and changing them through either view.
+// vzctl sound add / remove / rename / set / default / state: plugging sound devices in
+// and out, naming them, and changing them through either view.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -230,10 +230,20 @@ Command& add_sound_commands(Command& app) {
   cmd->run([a] { add(*a); });
 
   auto r = std::make_shared<SoundArgs>();
-  cmd = &sound->command("remove", "unplug a sound device");
+  cmd = &sound->command(
+      "remove", "unplug a sound device (its endpoints stay, not present, until it is back)");
   add_sound_device_arg(*cmd, r->device);
   cmd->run([r] {
     ask_sound(p::SoundRemove{r->device}, r->device, "sound device " + std::to_string(r->device));
+  });
+
+  auto n = std::make_shared<SoundArgs>();
+  cmd = &sound->command("rename", "give a sound device another name");
+  add_sound_device_arg(*cmd, n->device);
+  cmd->option("NAME", n->name, "its new name (1 to 255 bytes)").required();
+  cmd->run([n] {
+    ask_sound(p::SoundRename{n->device, n->name}, n->device,
+              "renaming sound device " + std::to_string(n->device));
   });
 
   auto s = std::make_shared<SoundArgs>();

@@ -1,11 +1,13 @@
 // vzctl sound list: every sound device in both views: its wave devices, its mixer with
-// lines and controls, and its endpoints with state, default roles, level and mute.
+// lines and controls, and its endpoints with state, default roles, level and mute. The
+// model's names are UTF-8, as the profile gives them.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "command_parts.h"
 #include "commands.h"
+#include "kernel/current_profile.h"
 #include "protocol/sound_views.h"
 #include "sound_words.h"
 #include "station_link.h"
@@ -47,17 +49,22 @@ void print_sound_line(const p::SoundLine& l, const char* what, size_t index,
                 control_flags(c).c_str(), joined(c.values).c_str());
 }
 
+// The name of a side's wave device as winmm gives it on the station's machine.
+std::string wave_name(const p::SoundDevice& d, uint8_t flow) {
+  return p::wave_name(d, flow, p::endpoint_wave_names(vz::machine::current()->version.major));
+}
+
 void print_text(const p::SoundModel& m) {
   const auto outs = p::wave_devices(m, p::kRender);
   const auto ins = p::wave_devices(m, p::kCapture);
   const auto mixers = p::mixer_devices(m);
   for (const p::SoundDevice& d : m.devices) {
-    std::printf("device %u %s%s\n", d.id, in_quotes(d.name).c_str(),
-                d.caps_fail ? " caps-fail" : "");
+    std::printf("device %u %s%s%s\n", d.id, in_quotes(d.name).c_str(),
+                d.caps_fail ? " caps-fail" : "", d.removed ? " unplugged" : "");
     if (int i = p::index_in(outs, d.id); i >= 0)
-      std::printf("  wave out %d %s\n", i, in_quotes(p::product_name(d)).c_str());
+      std::printf("  wave out %d %s\n", i, in_quotes(wave_name(d, p::kRender)).c_str());
     if (int i = p::index_in(ins, d.id); i >= 0)
-      std::printf("  wave in %d %s\n", i, in_quotes(p::product_name(d)).c_str());
+      std::printf("  wave in %d %s\n", i, in_quotes(wave_name(d, p::kCapture)).c_str());
     if (int i = p::index_in(mixers, d.id); i >= 0) {
       std::printf("  mixer %d %s\n", i, in_quotes(p::product_name(d)).c_str());
       for (size_t di = 0; di < d.destinations.size(); ++di) {
@@ -96,8 +103,8 @@ Json line_json(const p::SoundLine& l) {
                         {"disabled", c.disabled != 0},
                         {"values", c.values}});
   return {{"line", l.id},
-          {"name", from_ansi(l.name)},
-          {"short_name", from_ansi(l.short_name)},
+          {"name", l.name},
+          {"short_name", l.short_name},
           {"component_type", l.component_type},
           {"channels", l.channels},
           {"controls", controls}};
@@ -111,11 +118,13 @@ void print_json_model(const p::SoundModel& m) {
   Json devices = Json::array();
   for (const p::SoundDevice& d : m.devices) {
     Json dev = {{"id", d.id},
-                {"name", from_ansi(d.name)},
+                {"name", d.name},
                 {"caps_fail", d.caps_fail != 0},
+                {"unplugged", d.removed != 0},
                 {"wave_out", index_or_null(p::index_in(outs, d.id))},
                 {"wave_in", index_or_null(p::index_in(ins, d.id))},
-                {"wave_name", from_ansi(p::product_name(d))},
+                {"wave_out_name", wave_name(d, p::kRender)},
+                {"wave_in_name", wave_name(d, p::kCapture)},
                 {"mixer", index_or_null(p::index_in(mixers, d.id))}};
     Json dests = Json::array();
     for (const p::SoundDestination& dst : d.destinations) {
@@ -135,7 +144,7 @@ void print_json_model(const p::SoundModel& m) {
         if (s.default_roles & (1u << role)) roles.push_back(role_word(role));
       endpoints.push_back({{"flow", flow_word(flow)},
                            {"id", s.endpoint_id},
-                           {"name", from_ansi(p::endpoint_name(d, flow))},
+                           {"name", p::endpoint_name(d, flow)},
                            {"state", state_word(s.state)},
                            {"default_for", roles},
                            {"channels", s.channels},

@@ -46,6 +46,8 @@ const char* kind_word(uint8_t kind) {
       return "state";
     case p::kDefaultChanged:
       return "default";
+    case p::kNameChanged:
+      return "renamed";
     default:
       return "unknown";
   }
@@ -106,7 +108,8 @@ void print_event(const p::SoundEvent& e, bool json) {
     line += " " + std::to_string(e.device);
     line += sided ? std::string(" ") + side_word(e.flow) : " " + std::to_string(e.control);
     if (e.kind == p::kStateChanged) line += std::string(" ") + state_word(e.state);
-    if (e.kind == p::kEndpointAdded || e.kind == p::kEndpointRemoved) line += " " + e.endpoint_id;
+    if (e.kind == p::kEndpointAdded || e.kind == p::kEndpointRemoved || e.kind == p::kNameChanged)
+      line += " " + e.endpoint_id;
     if (!words.empty()) line += " " + words;
   }
   print_line(line);

@@ -18,21 +18,24 @@ void list_tray(bool json) {
     for (const auto& t : icons)
       list.push_back({{"owner", t.owner},
                       {"id", t.id},
+                      {"callback", t.callback_msg},
                       {"image", from_ansi(t.image)},
                       {"tip", from_ansi(t.tip)}});
     print_json({{"icons", list}});
     return;
   }
   for (const auto& t : icons)
-    std::printf("owner=0x%x id=%u image=%s tip=%s\n", t.owner, t.id,
-                in_quotes(from_ansi(t.image)).c_str(), in_quotes(from_ansi(t.tip)).c_str());
+    std::printf("owner=0x%x id=%u image=%s tip=%s callback=0x%x\n", t.owner, t.id,
+                in_quotes(from_ansi(t.image)).c_str(), in_quotes(from_ansi(t.tip)).c_str(),
+                t.callback_msg);
 }
 
 }  // namespace
 
 void add_tray_command(Command& app) {
   auto json = std::make_shared<bool>(false);
-  Command* cmd = &app.command("tray", "the tray icons: owner window, id, image and tip");
+  Command* cmd =
+      &app.command("tray", "the tray icons: owner window, id, image, tip and callback message");
   add_json_flag(*cmd, *json);
   cmd->run([json] { list_tray(*json); });
 }

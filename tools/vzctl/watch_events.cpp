@@ -9,6 +9,7 @@
 #include "handset_codes.h"
 #include "message_names.h"
 #include "protocol/messages.h"
+#include "protocol/sound.h"
 #include "text_out.h"
 #include "vedazaze/dialbridge.h"
 
@@ -29,6 +30,8 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& kind_table() {
       {"session", {proto::kWatchSession}},
       {"power", {proto::kWatchPower}},
       {"tray", {proto::kWatchTray}},
+      {"sound", {proto::kWatchSound}},
+      {"menu", {proto::kWatchMenu}},
       {"message", {proto::kWatchSend, proto::kWatchPost, proto::kWatchResult}},
       {"hid", {proto::kWatchHidInput, proto::kWatchHidOutput}},
   };
@@ -120,6 +123,21 @@ std::string device_event_name(uint32_t event) {
   return hex_number(event);
 }
 
+std::string sound_event_name(uint32_t event) {
+  static const char* const kKinds[] = {"level",   "mute",  "control", "added",
+                                       "removed", "state", "default", "renamed"};
+  static const char* const kDevice[] = {"plugged", "unplugged", "renamed"};
+  if (event >= proto::kLevelChanged && event <= proto::kNameChanged) return kKinds[event - 1];
+  if (event >= proto::kWatchSoundPlugged && event <= proto::kWatchSoundRenamed)
+    return kDevice[event - proto::kWatchSoundPlugged];
+  return hex_number(event);
+}
+
+std::string menu_event_name(uint32_t event) {
+  static const char* const kEvents[] = {"open", "pick", "dismiss", "close"};
+  return event < 4 ? kEvents[event] : hex_number(event);
+}
+
 std::string tray_op_name(uint32_t op) {
   static const char* const kOps[] = {"add", "modify", "delete"};
   return op < 3 ? kOps[op] : hex_number(op);
@@ -156,6 +174,10 @@ std::string event_word(const proto::WatchEvent& e) {
       return event_name(power_events(), e.event);
     case proto::kWatchTray:
       return tray_op_name(e.event);
+    case proto::kWatchSound:
+      return sound_event_name(e.event);
+    case proto::kWatchMenu:
+      return menu_event_name(e.event);
   }
   return {};
 }
@@ -208,6 +230,13 @@ std::string detail_words(const proto::WatchEvent& e) {
     case proto::kWatchTray:
       return " id=" + std::to_string(e.id) + " callback=" + hex_number(e.msg) +
              " image=" + in_quotes(from_ansi(e.text)) + " tip=" + in_quotes(from_ansi(e.tip));
+    case proto::kWatchSound:  // the station's own words, in UTF-8
+      return " device=" + std::to_string(e.id) + " " + in_quotes(e.text) + " " + escaped(e.tip);
+    case proto::kWatchMenu:
+      out = " owner=" + hex_number(e.wparam);
+      if (e.event == proto::kMenuOpened) return out + " items=" + in_quotes(from_ansi(e.text));
+      if (e.id) out += " item=" + std::to_string(e.id) + " " + in_quotes(from_ansi(e.text));
+      return out;
   }
   return out;
 }
@@ -243,7 +272,9 @@ std::string text_line(const proto::WatchEvent& e) {
   if (std::string word = event_word(e); !word.empty()) line += " " + word;
   if (e.from.pid || !e.from.program.empty())
     line += (is_message(e) ? " from " : " by ") + party_words(e.from);
-  if (e.to.hwnd) line += (e.kind == proto::kWatchTray ? " of " : " to ") + party_words(e.to);
+  if (e.to.hwnd)
+    line += (e.kind == proto::kWatchTray || e.kind == proto::kWatchMenu ? " of " : " to ") +
+            party_words(e.to);
   return line + detail_words(e);
 }
 
@@ -330,6 +361,20 @@ Json json_line(const proto::WatchEvent& e) {
     j["callback"] = e.msg;
     j["image"] = from_ansi(e.text);
     j["tip"] = from_ansi(e.tip);
+  } else if (e.kind == proto::kWatchMenu) {
+    j["event"] = menu_event_name(e.event);
+    j["owner"] = e.wparam;
+    if (e.event == proto::kMenuOpened) {
+      j["items"] = from_ansi(e.text);
+    } else if (e.id) {
+      j["item"] = e.id;
+      j["text"] = from_ansi(e.text);
+    }
+  } else if (e.kind == proto::kWatchSound) {
+    j["event"] = sound_event_name(e.event);
+    j["device"] = e.id;
+    j["name"] = e.text;
+    j["change"] = e.tip;
   }
   if (auto key = key_of(e)) j["key"] = key_words(*key);
   if (e.data_size > e.data.size()) j["size"] = e.data_size;

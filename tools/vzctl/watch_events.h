@@ -13,7 +13,7 @@
 namespace vzctl {
 
 // The kinds by the names the command line and the output use: send, post, result,
-// hid-input, hid-output, device, session, power, tray.
+// hid-input, hid-output, device, session, power, tray, sound, menu.
 std::string kind_name(uint8_t kind);
 // A kind, or a group of them ("message": send, post and result; "hid": both reports).
 std::optional<std::vector<uint8_t>> kinds_named(const std::string& name);

@@ -1,6 +1,7 @@
 // Pop-up menus. Nothing is drawn: a menu is its items, each with a caption, a command
 // number and OnClick. A WM_COMMAND with an item's command (lParam 0) sent to any
-// framework window of the process clicks it, so a menu can be driven from outside.
+// framework window of the process clicks it. Popup opens the menu as the platform's
+// popup menu (TrackPopupMenu), which any process can list and pick from (vzctl menu).
 #pragma once
 
 #include <string>
@@ -40,21 +41,27 @@ class TMenuItem : public TComponent {
   std::vector<TMenuItem*> FItems;
 };
 
+class TWinControl;
+
 class TPopupMenu : public TComponent {
  public:
   explicit TPopupMenu(TComponent* AOwner);
+  ~TPopupMenu() override;
 
   TMenuItem* Items() const { return FItems; }
   bool AutoPopup = true;
   TNotifyEvent OnPopup;
 
-  // Opens the menu at a screen point: raises OnPopup; nothing is shown.
+  // Opens the menu at a screen point: raises OnPopup, then shows the visible items
+  // until one is picked (its OnClick runs from the message loop afterwards) or the menu
+  // is dismissed.
   virtual void Popup(int X, int Y);
   POINT PopupPoint() const { return FPopupPoint; }
 
  private:
   TMenuItem* FItems;
   POINT FPopupPoint{0, 0};
+  TWinControl* FWindow = nullptr;  // the menu's owner, which the pick's WM_COMMAND reaches
 };
 
 }  // namespace vz::forms
