@@ -1,7 +1,7 @@
 // A whole call from a handset on a kernel node (a fake one, over FUSE), with the real
 // programs: the station mirrors the node, the bridge finds the handset and reads its
-// keys, skypesim is the client. Its light follows the mute, and pulling it mid-call
-// loses no key; plugged back in, it goes on with the same call.
+// keys, skypesim is the client. Its light follows the mute; pulled mid-call and plugged
+// back in, it goes on with the same call.
 #include <algorithm>
 
 #include "hidraw_fixture.h"
@@ -71,10 +71,11 @@ TEST_F(HandsetOnANode, DrivesACallFollowsTheMuteAndSurvivesAPullMidCall) {
   EXPECT_TRUE(sim.wait_for("<- SET MUTE OFF"));
   EXPECT_TRUE(LightIs(node, {0x00, 0x40, 0x00}));
 
-  // A digit, and the handset pulled right after it: the digit still reaches the call.
+  // A digit, then the handset pulled mid-call. The pull waits for the digit to reach the
+  // call: as on Windows, input the reader has not taken yet goes with the device.
   Press(node, 34);
-  pull(node);
   EXPECT_TRUE(sim.wait_for("<- SET CALL 1218 DTMF 5"));
+  pull(node);
   EXPECT_TRUE(unmirrored(node));
 
   // Plugged back in: the bridge reads it again, tells it how the call stands, and its
