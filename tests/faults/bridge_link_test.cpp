@@ -39,6 +39,13 @@ bool start_hostile(const std::vector<Args>& all, std::vector<std::unique_ptr<Pro
   return true;
 }
 
+// Six processes full of windows take the sanitized builds a while to list.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kAttachMs = 60000;
+#else
+constexpr int kAttachMs = 15000;
+#endif
+
 class BridgeLink : public ::testing::TestWithParam<Attack> {};
 
 TEST_P(BridgeLink, TheClientAndTheBridgeStillHearEachOther) {
@@ -49,7 +56,7 @@ TEST_P(BridgeLink, TheClientAndTheBridgeStillHearEachOther) {
   ASSERT_TRUE(start_hostile(attack.before, hostile));
   Process sim("skypesim", {"--stay"}, true);
   Process bridge("dialbridge.exe", {}, false);
-  ASSERT_TRUE(sim.wait_for("<- GET USERSTATUS", 1, 15000)) << "the bridge never attached";
+  ASSERT_TRUE(sim.wait_for("<- GET USERSTATUS", 1, kAttachMs)) << "the bridge never attached";
   ASSERT_TRUE(start_hostile(attack.after, hostile));
 
   // The client tells the bridge of a call, and the bridge asks the client about it.

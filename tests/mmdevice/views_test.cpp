@@ -167,7 +167,8 @@ TEST_F(EndpointTest, DevicesThatComeAndGoAreAnnounced) {
 
   ASSERT_EQ(enumerator_->UnregisterEndpointNotificationCallback(&client), S_OK);
   EXPECT_EQ(enumerator_->UnregisterEndpointNotificationCallback(&client), E_NOTFOUND);
-  EXPECT_EQ(client.refs, 1u);
+  // A notification already on its way holds the client until it has been delivered.
+  EXPECT_TRUE(eventually([&] { return client.refs == 1u; })) << client.refs << " references";
   const size_t heard = client.lines().size();
   unplug(plug(sound_device("Unheard")).id);
   Sleep(100);

@@ -218,8 +218,11 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
 
 // What the station's allocator may keep after a row; AddressSanitizer also holds freed
 // memory in quarantine (256 MiB by default) before reusing it, and ThreadSanitizer keeps
-// shadow memory of about as much.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// the shadow of every byte the station touched mapped, several times its size (the rows
+// that fill the connections' caps touch 64 MiB).
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kMayKeepKiB = (32 + 512) * 1024;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMayKeepKiB = (32 + 256) * 1024;
 #else
 constexpr size_t kMayKeepKiB = 32 * 1024;
