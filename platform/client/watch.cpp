@@ -16,13 +16,22 @@ void report_message(ThreadQueue& q, const proto::WatchedMessage& w) {
   q.write_to(q.fd(), transport::frame(w));
 }
 
-void report_send(ThreadQueue& q, const proto::SentMessage& m, proto::Marshal kind) {
+// What a send and a post both tell the monitor of their message.
+namespace {
+template <typename Message>
+proto::WatchedMessage record_of(uint8_t kind, const Message& m) {
   proto::WatchedMessage w;
-  w.kind = proto::kWatchedSend;
+  w.kind = kind;
   w.hwnd = m.hwnd;
   w.msg = m.msg;
   w.wparam = m.wparam;
   w.lparam = m.lparam;
+  return w;
+}
+}  // namespace
+
+void report_send(ThreadQueue& q, const proto::SentMessage& m, proto::Marshal kind) {
+  proto::WatchedMessage w = record_of(proto::kWatchedSend, m);
   w.marshal = kind;
   w.data_size = static_cast<uint32_t>(m.data.size());
   w.data.assign(m.data.begin(), m.data.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
@@ -32,13 +41,7 @@ void report_send(ThreadQueue& q, const proto::SentMessage& m, proto::Marshal kin
 }
 
 void report_post(ThreadQueue& q, const proto::PostedMessage& p) {
-  proto::WatchedMessage w;
-  w.kind = proto::kWatchedPost;
-  w.hwnd = p.hwnd;
-  w.msg = p.msg;
-  w.wparam = p.wparam;
-  w.lparam = p.lparam;
-  report_message(q, w);
+  report_message(q, record_of(proto::kWatchedPost, p));
 }
 
 void report_result(ThreadQueue& q, const proto::SentMessage& m, bool handled, int64_t result) {

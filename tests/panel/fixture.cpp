@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "kernel/current_profile.h"
 #include "winreg.h"
 
 namespace vz::panel_test {
@@ -124,6 +125,13 @@ int PanelTest::TrayImage() const {
   if (tray.find("ImageListTrayIcon[1]") != std::string::npos) return 1;
   if (tray.find("ImageListTrayIcon[0]") != std::string::npos) return 0;
   return -1;
+}
+
+void PanelTest::UseWindows(uint32_t major, uint32_t minor) {
+  machine::Profile profile = *machine::current();
+  profile.version.major = major;
+  profile.version.minor = minor;
+  machine::set_current(profile);
 }
 
 std::string PanelTest::Mapper(const char* value) {

@@ -68,6 +68,9 @@ class PanelTest : public ::testing::Test {
   // The image the tray shows for the panel ("ImageListTrayIcon[1] ...").
   int TrayImage() const;
   // The Sound Mapper values, "" when missing; writing "" deletes one.
+  // This process's Windows version, for the panel started next (5.1: the mixer path;
+  // 6.0 on: endpoints).
+  static void UseWindows(uint32_t major, uint32_t minor);
   static std::string Mapper(const char* value);
   static void SetMapper(const char* value, const std::string& text);
 

@@ -31,13 +31,6 @@ fakemm::Mixer Device(DWORD base) {
 
 }  // namespace
 
-void PanelSoundTest::UseWindows(uint32_t major, uint32_t minor) {
-  machine::Profile profile = *machine::current();
-  profile.version.major = major;
-  profile.version.minor = minor;
-  machine::set_current(profile);
-}
-
 void PanelSoundTest::SetUp() {
   UseWindows(5, 1);
   fakemm::machine() = {};

@@ -17,8 +17,6 @@ inline constexpr DWORD kSpeakerVolume = 1, kSpeakerMute = 2, kSourceVolume = 3, 
 class PanelSoundTest : public PanelTest {
  protected:
   void SetUp() override;
-  // Windows 5.1 (XP) or another version, for the panel started next.
-  static void UseWindows(uint32_t major, uint32_t minor);
   // The status word 0x101 with a periodic status; the first brings the groups up.
   void Linked();
   LONG Value(DWORD control) { return fakemm::control(MixerOf(control), control).values.at(0); }

@@ -36,13 +36,6 @@ void PanelStationTest::SetUpTestSuite() {
   Ask(proto::SoundRemove{kBuiltInHandset}, e);  // fails harmlessly after the first suite
 }
 
-void PanelStationTest::UseWindows(uint32_t major, uint32_t minor) {
-  machine::Profile profile = *machine::current();
-  profile.version.major = major;
-  profile.version.minor = minor;
-  machine::set_current(profile);
-}
-
 void PanelStationTest::SetUp() {
   UseWindows(5, 1);
   RegDeleteKeyA(HKEY_CURRENT_USER, kMapperKey);

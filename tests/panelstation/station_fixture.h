@@ -31,8 +31,6 @@ class PanelStationTest : public PanelTest {
   void SetUp() override;
   void TearDown() override;
 
-  // This process's Windows version, for the panel started next.
-  static void UseWindows(uint32_t major, uint32_t minor);
   // Plugs a device given as a profile entry in, for this test unless `stays`; its id.
   uint32_t Plug(const std::string& json, bool stays = false);
   void Unplug(uint32_t id);

@@ -135,11 +135,7 @@ void client_that_never_reads(PrivateStation& station) {
   // Six windows whose list is a reply of about 48 KiB, asked for again and again
   // without reading a single answer.
   const std::string title(8000, 't');
-  std::vector<HWND> windows;
-  for (int i = 0; i < 6; ++i)
-    windows.push_back(
-        make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
-                    title.c_str()));
+  const std::vector<HWND> windows = six_windows_titled(title);
   Fd fd = raw_connect(station.dir());
   ASSERT_TRUE(greet(fd.get()));
   proto::ListWindows ask;

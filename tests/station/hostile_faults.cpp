@@ -20,6 +20,15 @@
 #include "support/test_window.h"
 
 namespace vz::test {
+
+std::vector<HWND> six_windows_titled(const std::string& title) {
+  std::vector<HWND> windows;
+  for (int i = 0; i < 6; ++i)
+    windows.push_back(
+        make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
+                    title.c_str()));
+  return windows;
+}
 namespace {
 
 using transport::Fd;
@@ -177,13 +186,8 @@ void forged_station_packets_and_replies(PrivateStation& station) {
 }
 
 void connections_of_processes_that_never_read(PrivateStation& station) {
-  // Six windows whose list is a reply of about 48 KiB.
   const std::string title(8000, 'q');
-  std::vector<HWND> windows;
-  for (int i = 0; i < 6; ++i)
-    windows.push_back(
-        make_window([](HWND h, UINT m, WPARAM wp, LPARAM l) { return DefWindowProcA(h, m, wp, l); },
-                    title.c_str()));
+  const std::vector<HWND> windows = six_windows_titled(title);
   const size_t log_drops_before = count_of(station_log(station.dir()), "it stopped reading");
   const size_t rss_before = rss_kib_of(station.pid());
   constexpr int kProcesses = 3, kConnections = 7;

@@ -2,9 +2,17 @@
 // rows of the station's fault table (faults_test.cpp).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "support/station.h"
+#include "windows.h"
 
 namespace vz::test {
+
+// Six plain windows of this thread with this title: with 8,000-byte titles their list is a
+// reply of about 48 KiB.
+std::vector<HWND> six_windows_titled(const std::string& title);
 
 // A process shuts down its end of another thread's queue; everyone else still reaches
 // that thread, and its answers still come back.
