@@ -6,6 +6,7 @@
 
 #include "client/delivery_order.h"
 #include "client/marshal.h"
+#include "client/pending_send.h"
 #include "client/process_state.h"
 #include "client/thread_queue.h"
 #include "client/watch.h"
@@ -22,127 +23,6 @@ namespace transport = vz::transport;
 
 namespace {
 
-// Nested sends beyond this depth fail instead of exhausting the stack.
-constexpr int kMaxSendDepth = 512;
-constexpr int kHungCheckSliceMs = 250;
-
-bool is_hung(const Endpoint& ep) {
-  const proto::PumpSlot* s = ep.pump();
-  if (!s || s->waiting.load(std::memory_order_relaxed)) return false;
-  return monotonic_ms() - s->last_pump_ms.load(std::memory_order_relaxed) >= proto::kHungAfterMs;
-}
-
-proto::Marshal kind_of(UINT msg, WPARAM w, LPARAM l) {
-  return msg < WM_USER ? marshal_kind(msg, w, l) : proto::kMarshalNone;
-}
-
-// Sends to a window of another thread and waits for its reply, handling messages
-// sent to this thread meanwhile; the whole send, a full queue included, ends by
-// deadline_ms (kNoDeadline: it may wait forever).
-bool send_to_thread(ThreadQueue& q, const WindowOwner& owner, uint32_t hwnd, UINT msg, WPARAM w,
-                    LPARAM l, UINT flags, uint64_t deadline_ms, LRESULT& result) {
-  auto& ps = ProcessState::get();
-  auto ep = ps.endpoint(owner.conn);
-  if (!ep || q.is_gone(owner.conn)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  if ((flags & SMTO_ABORTIFHUNG) && is_hung(*ep)) {
-    SetLastError(ERROR_TIMEOUT);
-    return false;
-  }
-  if (q.send_depth >= kMaxSendDepth) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  auto kind = kind_of(msg, w, l);
-  size_t room = SIZE_MAX;
-  if (kind == proto::kMarshalOutIndexed) {
-    // The caller's buffer holds the item's text as long as the window said it was;
-    // a caller that did not ask is taken to have sized it from what the window says now.
-    const UINT length_msg = length_message_for(msg);
-    LRESULT told = 0;
-    if (!q.told_length(hwnd, length_msg, w, told) &&
-        !send_to_thread(q, owner, hwnd, length_msg, w, 0, flags, deadline_ms, told))
-      return false;
-    room = told < 0 ? 0 : static_cast<size_t>(told);
-  }
-  proto::SentMessage m;
-  m.id = q.new_send_id();
-  m.from_conn = q.conn();
-  m.hwnd = hwnd;
-  m.msg = msg;
-  m.wparam = w;
-  m.lparam = static_cast<uint64_t>(l);
-  m.data = pack_record(kind, w, l);
-  q.expect(m.id, owner.conn, owner.pid);
-  watch_send(q, m, kind);
-  // The monitors hear what the send came to, however it ends.
-  bool handled = false;
-  struct ResultReport {
-    ThreadQueue& q;
-    const proto::SentMessage& m;
-    const bool& handled;
-    const LRESULT& result;
-    ~ResultReport() { watch_result(q, m, handled, handled ? result : 0); }
-  } report{q, m, handled, result};
-  before_delivery(owner.conn);
-  auto r = q.write_to(ep->fd.get(), transport::frame(m), deadline_ms);
-  if (r != transport::Result::kOk) {
-    q.forget(m.id);
-    if (r == transport::Result::kClosed) ps.forget_endpoint(owner.conn);
-    SetLastError(r == transport::Result::kAgain ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-
-  ++q.send_depth;
-  struct DepthGuard {
-    ThreadQueue& q;
-    ~DepthGuard() { --q.send_depth; }
-  } guard{q};
-  for (;;) {
-    if (proto::SentReply* rep = q.reply_for(m.id)) {
-      handled = rep->handled != 0;
-      result = static_cast<LRESULT>(rep->result);
-      if (handled) result = apply_output(kind, w, l, result, rep->data, room);
-      if (handled && is_length_message(msg)) q.remember_length(hwnd, msg, w, result);
-      q.forget(m.id);
-      if (!handled) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return handled;
-    }
-    if (q.is_gone(owner.conn) || q.station_lost()) {
-      // The receiving thread ended before answering.
-      q.forget(m.id);
-      result = 0;
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return false;
-    }
-    if (!(flags & SMTO_BLOCK)) q.handle_sends();
-    if (q.reply_for(m.id)) continue;
-    int wait = -1;
-    if (deadline_ms != kNoDeadline) {
-      uint64_t now = monotonic_ms();
-      if (now >= deadline_ms) {
-        q.forget(m.id);
-        SetLastError(ERROR_TIMEOUT);
-        return false;
-      }
-      wait = static_cast<int>(std::min<uint64_t>(deadline_ms - now, 0x7FFFFFFF));
-    }
-    if (flags & SMTO_ABORTIFHUNG) {
-      if (is_hung(*ep)) {
-        q.forget(m.id);
-        SetLastError(ERROR_TIMEOUT);
-        return false;
-      }
-      wait = wait < 0 ? kHungCheckSliceMs : std::min(wait, kHungCheckSliceMs);
-    }
-    q.set_waiting(true);
-    q.wait_packets(wait);
-    q.set_waiting(false);
-  }
-}
-
 // One send to one window, wherever it lives.
 bool send_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l, UINT flags, int timeout_ms,
               LRESULT& result) {
@@ -158,9 +38,10 @@ bool send_one(uint32_t hwnd, UINT msg, WPARAM w, LPARAM l, UINT flags, int timeo
     result = call_window_proc(to_hwnd(hwnd), msg, w, l);
     return true;
   }
-  const uint64_t deadline =
-      timeout_ms < 0 ? kNoDeadline : monotonic_ms() + static_cast<uint64_t>(timeout_ms);
-  return send_to_thread(*q, owner, hwnd, msg, w, l, flags, deadline, result);
+  const SendLimits limits{
+      flags, timeout_ms < 0 ? kNoDeadline : monotonic_ms() + static_cast<uint64_t>(timeout_ms)};
+  PendingSend send(*q, owner, limits);
+  return send.start(Outgoing{hwnd, msg, w, l}) && send.wait() && send.finish(result);
 }
 
 std::vector<uint32_t> broadcast_targets() {
@@ -318,7 +199,7 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 }
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (kind_of(msg, wParam, lParam) != vz::proto::kMarshalNone) {
+  if (marshal_kind(msg, wParam, lParam) != vz::proto::kMarshalNone) {
     SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return FALSE;
   }
