@@ -401,7 +401,7 @@ void TForm1::EnumDevices() {
 }
 
 bool TForm1::MixerActive() const {
-  return AudioMixerUsb->FActive;
+  return AudioMixerUsb->Active();
 }
 
 // A sound device came or went: one refresh once the changes have settled.
