@@ -25,9 +25,7 @@ class TEndpointPath : public TSoundPath {
   bool Active() const override { return FActive; }
   std::optional<TLineLevels> Levels(int dest, int conn) override;
   bool SetLevels(int dest, int conn, const TLineLevels& levels) override;
-  std::optional<std::pair<int, int>> FindControl(uint32_t) const override {
-    return std::nullopt;
-  }
+  std::optional<std::pair<int, int>> FindControl(uint32_t) const override { return std::nullopt; }
   bool KnowsDefaults() const override { return true; }
   std::optional<std::pair<int, int>> Defaults() override;
   // The library reports a device change as a line change.

@@ -33,8 +33,8 @@ class TSoundPath {
 
   // Selects the handset's playback and recording pair (names containing outName and
   // inName); true when the pair is open. The found names are set only on success.
-  virtual bool SelectPair(const AnsiString& outName, const AnsiString& inName,
-                          AnsiString& foundOut, AnsiString& foundIn, bool sameDevice) = 0;
+  virtual bool SelectPair(const AnsiString& outName, const AnsiString& inName, AnsiString& foundOut,
+                          AnsiString& foundIn, bool sameDevice) = 0;
   virtual void Close() = 0;
   virtual bool Active() const = 0;
 

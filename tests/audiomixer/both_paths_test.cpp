@@ -23,11 +23,11 @@ TEST_F(ComponentTest, WhatADeviceLacksReadsAsAbsentOnBothPaths) {
     std::optional<int> mute;
   } cases[] = {
       {"volume and a set mute",
-       R"({"name": "Path Phone", "playback": {"muted": true}, "recording": {"muted": true}})",
-       true, 1},
+       R"({"name": "Path Phone", "playback": {"muted": true}, "recording": {"muted": true}})", true,
+       1},
       {"no mute",
-       R"({"name": "Path Phone", "playback": {"mute": false}, "recording": {"mute": false}})",
-       true, std::nullopt},
+       R"({"name": "Path Phone", "playback": {"mute": false}, "recording": {"mute": false}})", true,
+       std::nullopt},
       {"no volume",
        R"({"name": "Path Phone", "playback": {"volume": false}, "recording": {"volume": false}})",
        false, 0},
