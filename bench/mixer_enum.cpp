@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "Audiomixer.h"
+#include "endpoint_path.h"
 #include "kernel/current_profile.h"
 #include "machine/sound.h"
 #include "support/request_counter.h"
@@ -80,7 +81,7 @@ void MixerPath() {
     mixer.Enum();
     mixer.ActiveMixer("USB", "USB", out, in, true);
   });
-  const bool active = mixer.FActive;
+  const bool active = mixer.Active();
   const Figure bare = Median([&] {
     for (int i = 0; i < 20; ++i) {
       mixer.WaveOutDevName(i, false);
@@ -98,8 +99,8 @@ void EndpointPath() {
     mixer.Enum();
     mixer.ActiveMixer("USB", "USB", out, in, true);
   });
-  const bool active = mixer.FActive;
-  const Figure bare = Median([&] { mixer.epvdevenum(); });
+  const bool active = mixer.Active();
+  const Figure bare = Median([&] { mixer.EndpointPath()->epvdevenum(); });
   Report("endpoint path, 100 endpoints each way", f, "the library's enumeration alone", bare,
          active);
 }

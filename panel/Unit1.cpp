@@ -45,6 +45,7 @@ bool OnlyArgumentIs(const char* word) {
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner, "TForm1") {
   SetName("Form1");
   BuildControls();
+  SetUpSkypeLists();
 
   // 1. The fields, the three registered messages, the mute word.
   FMsgDeviceChange = RegisterWindowMessageA("winmm_devicechange");
@@ -305,15 +306,12 @@ void TForm1::WMCopyData(TMessage& m) {
   }
   const std::string text(static_cast<const char*>(block->lpData), block->cbData);
   const std::string reply = text.c_str();  // up to the first NUL, as a C string reads it
-  struct Prefix {
-    const char* text;
-    TComboBox* list;
-  };
-  for (const Prefix& p :
-       {Prefix{"AUDIO_IN ", suiComboBoxSkypeIn}, Prefix{"AUDIO_OUT ", suiComboBoxSkypeOut},
-        Prefix{"RINGER ", suiComboBoxSkypeRing}}) {
-    if (reply.find(p.text) == std::string::npos) continue;
-    CheckReply(reply, p.text, p.list);
+  // A text that holds several words (a device named "AUDIO_OUT 2") counts for the first
+  // of input, output and ringing.
+  for (TSkypeList* list : {&FSkypeIn, &FSkypeOut, &FSkypeRing}) {
+    const std::string prefix = std::string(list->Word) + " ";
+    if (reply.find(prefix) == std::string::npos) continue;
+    CheckReply(reply, prefix, *list);
     Reply(m);
     return;
   }
@@ -403,7 +401,7 @@ void TForm1::EnumDevices() {
 }
 
 bool TForm1::MixerActive() const {
-  return AudioMixerUsb->FActive;
+  return AudioMixerUsb->Active();
 }
 
 // A sound device came or went: one refresh once the changes have settled.

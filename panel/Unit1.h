@@ -3,6 +3,7 @@
 // mute, the client's sound devices and the Windows default sound device.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ enum ControlId : int {
 class TForm1 : public vz::forms::TForm {
  public:
   explicit TForm1(TComponent* AOwner);
+  struct TSkypeList;
 
   vz::forms::TPageControl* suiPageControl1;
   vz::forms::TTabSheet* suiTabSheetAudio;
@@ -153,7 +155,7 @@ class TForm1 : public vz::forms::TForm {
   void QueryAudioIn();
   void QueryRinger();
   void ReapplyChoices();
-  void CheckReply(const std::string& text, const std::string& prefix, vz::forms::TComboBox* list);
+  void CheckReply(const std::string& text, const std::string& prefix, TSkypeList& list);
   // The remembered choices, kept in the registry (choices.cpp).
   void ChoicesHook();
   void RestoreChoices();
@@ -194,9 +196,20 @@ class TForm1 : public vz::forms::TForm {
   // and only one refusal counts per SET (its own reply and the GET behind it may both
   // name another device).
   enum SetState : uint8_t { kNotSent, kSent, kRefusalCounted };
-  SetState FSetStateOut = kNotSent;
-  SetState FSetStateIn = kNotSent;
-  SetState FSetStateRing = kNotSent;
+  // One of the client's three device lists: everything that tells them apart.
+  struct TSkypeList {
+    vz::forms::TComboBox* Combo = nullptr;
+    const char* Word = "";              // in its GET and SET commands and in the client's replies
+    bool Input = false;                 // lists the recording devices rather than the playback ones
+    std::string* Choice = nullptr;      // FChoiceOut, FChoiceIn or FChoiceRing
+    std::string* UserChoice = nullptr;  // FUserChoiceOut, ...
+    const std::string* HandsetName = nullptr;  // FHandsetOutName or FHandsetInName
+    SetState State = kNotSent;
+    int Retries = 0;  // refusals of the handset's name counted since the last agreement
+  };
+  TSkypeList FSkypeOut, FSkypeIn, FSkypeRing;
+  // The three in the order of their queries: output, input, ringing.
+  std::array<TSkypeList*, 3> SkypeLists() { return {&FSkypeOut, &FSkypeIn, &FSkypeRing}; }
   std::string FNameFilter = "USB";
   bool FIsXp = false;
 
@@ -218,18 +231,17 @@ class TForm1 : public vz::forms::TForm {
   int FCopiedLevel = -1;  // what the panel last copied onto that line
   int FCopiedMute = -1;
   // skype_devices.cpp
-  bool IsInputList(vz::forms::TComboBox* list) const;
-  void Query(vz::forms::TComboBox* list);
-  std::string WindowsDefaultFor(vz::forms::TComboBox* list);
-  void SendSetCommand(vz::forms::TComboBox* list);
-  std::string& ChoiceOf(vz::forms::TComboBox* list);
-  std::string& UserChoiceOf(vz::forms::TComboBox* list);
-  SetState& SetStateOf(vz::forms::TComboBox* list);
-  void RememberChoice(vz::forms::TComboBox* list);
+  void SetUpSkypeLists();
+  TSkypeList* SkypeListOf(vz::forms::TComboBox* combo);
+  void Query(const TSkypeList& list);
+  std::string WindowsDefaultFor(const TSkypeList& list);
+  void SendSetCommand(TSkypeList& list);
+  void RememberChoice(TSkypeList& list);
   // The choice of an untouched list: the user's kept choice while its device is listed,
   // else the handset's device.
-  void TakeInitialChoice(vz::forms::TComboBox* list, const std::string& handsetName);
-  bool DeviceListed(vz::forms::TComboBox* list, const std::string& name);
+  void TakeInitialChoice(TSkypeList& list);
+  bool DeviceListed(const TSkypeList& list, const std::string& name);
+  int DeviceCount(const TSkypeList& list);
   // windows_default.cpp
   int NonHandsetDevice(int count, bool output);
   void WMCopyData(TMessage& m);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kWindowsDefault = "Windows default sound device";
 constexpr const char* kDefaultChoice = "-1";
-constexpr LONG_PTR kMaxRetries = 15;
+constexpr int kMaxRetries = 15;
 
 // Letter case ignored, as the lists compare their items.
 bool SameText(const std::string& a, const std::string& b) {
@@ -23,8 +23,18 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool TForm1::IsInputList(TComboBox* list) const {
-  return list == suiComboBoxSkypeIn;
+void TForm1::SetUpSkypeLists() {
+  FSkypeOut = {suiComboBoxSkypeOut, "AUDIO_OUT",     false,
+               &FChoiceOut,         &FUserChoiceOut, &FHandsetOutName};
+  FSkypeIn = {suiComboBoxSkypeIn, "AUDIO_IN", true, &FChoiceIn, &FUserChoiceIn, &FHandsetInName};
+  FSkypeRing = {suiComboBoxSkypeRing, "RINGER",         false,
+                &FChoiceRing,         &FUserChoiceRing, &FHandsetOutName};
+}
+
+TForm1::TSkypeList* TForm1::SkypeListOf(TComboBox* combo) {
+  for (TSkypeList* list : SkypeLists())
+    if (list->Combo == combo) return list;
+  return nullptr;
 }
 
 void TForm1::SetSkypeGroup(bool enable) {
@@ -34,177 +44,146 @@ void TForm1::SetSkypeGroup(bool enable) {
   FillDeviceLists();
 }
 
+int TForm1::DeviceCount(const TSkypeList& list) {
+  return list.Input ? AudioMixerUsb->WaveInDevNum() : AudioMixerUsb->WaveOutDevNum();
+}
+
 void TForm1::FillDeviceLists() {
-  for (TComboBox* list : {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing}) {
-    list->Items.Clear();
-    list->Items.Add(kWindowsDefault);
+  for (TSkypeList* list : SkypeLists()) {
+    TComboBox* combo = list->Combo;
+    combo->Items.Clear();
+    combo->Items.Add(kWindowsDefault);
+    for (int i = 0; i < DeviceCount(*list); ++i)
+      combo->Items.Add(list->Input ? AudioMixerUsb->WaveInDevNormalName(i)
+                                   : AudioMixerUsb->WaveOutDevNormalName(i));
+    combo->SetItemIndex(0);
+    list->State = kNotSent;
   }
-  for (int i = 0; i < AudioMixerUsb->WaveOutDevNum(); ++i) {
-    suiComboBoxSkypeOut->Items.Add(AudioMixerUsb->WaveOutDevNormalName(i));
-    suiComboBoxSkypeRing->Items.Add(AudioMixerUsb->WaveOutDevNormalName(i));
-  }
-  for (int i = 0; i < AudioMixerUsb->WaveInDevNum(); ++i)
-    suiComboBoxSkypeIn->Items.Add(AudioMixerUsb->WaveInDevNormalName(i));
-  for (TComboBox* list : {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing}) {
-    list->SetItemIndex(0);
-    SetStateOf(list) = kNotSent;
-  }
-  QueryAudioOut();
-  QueryAudioIn();
-  QueryRinger();
+  for (TSkypeList* list : SkypeLists()) Query(*list);
 }
 
 void TForm1::QueryAudioOut() {
-  SendBridgeCommand("GET AUDIO_OUT");
+  Query(FSkypeOut);
 }
 void TForm1::QueryAudioIn() {
-  SendBridgeCommand("GET AUDIO_IN");
+  Query(FSkypeIn);
 }
 void TForm1::QueryRinger() {
-  SendBridgeCommand("GET RINGER");
+  Query(FSkypeRing);
 }
 
-void TForm1::Query(TComboBox* list) {
-  if (list == suiComboBoxSkypeOut) QueryAudioOut();
-  if (list == suiComboBoxSkypeIn) QueryAudioIn();
-  if (list == suiComboBoxSkypeRing) QueryRinger();
+void TForm1::Query(const TSkypeList& list) {
+  SendBridgeCommand(std::string("GET ") + list.Word);
 }
 
 // The recorded Windows default of the list's kind.
-std::string TForm1::WindowsDefaultFor(TComboBox* list) {
+std::string TForm1::WindowsDefaultFor(const TSkypeList& list) {
   std::string playback, recording;
   ReadSoundMapper(playback, recording);
-  return IsInputList(list) ? recording : playback;
+  return list.Input ? recording : playback;
 }
 
-void TForm1::SendSetCommand(TComboBox* list) {
+void TForm1::SendSetCommand(TSkypeList& list) {
   if (!suiGroupBoxSkype->Enabled()) return;
-  std::string command = list == suiComboBoxSkypeOut  ? "SET AUDIO_OUT "
-                        : list == suiComboBoxSkypeIn ? "SET AUDIO_IN "
-                                                     : "SET RINGER ";
-  const int i = list->ItemIndex();
+  std::string command = std::string("SET ") + list.Word + " ";
+  const int i = list.Combo->ItemIndex();
   if (i == 0) {
     command += WindowsDefaultFor(list);
-    list->Tag = 0;
-  } else if (i < 0 || i >= list->Items.Count()) {
-    list->Tag = 0;
+    list.Retries = 0;
+  } else if (i < 0 || i >= list.Combo->Items.Count()) {
+    list.Retries = 0;
   } else {
-    command += IsInputList(list) ? AudioMixerUsb->WaveInDevShortName(i - 1)
-                                 : AudioMixerUsb->WaveOutDevShortName(i - 1);
+    command += list.Input ? AudioMixerUsb->WaveInDevShortName(i - 1)
+                          : AudioMixerUsb->WaveOutDevShortName(i - 1);
     // The client names a second device of the same name with a number.
-    if (list->Tag > 1) command += " (" + std::to_string(list->Tag) + ")";
+    if (list.Retries > 1) command += " (" + std::to_string(list.Retries) + ")";
   }
   SendBridgeCommand(AnsiToUtf8(command));
-  SetStateOf(list) = kSent;
+  list.State = kSent;
   Query(list);
   RememberChoice(list);
 }
 
-std::string& TForm1::ChoiceOf(TComboBox* list) {
-  if (list == suiComboBoxSkypeOut) return FChoiceOut;
-  if (list == suiComboBoxSkypeIn) return FChoiceIn;
-  return FChoiceRing;
-}
-
-std::string& TForm1::UserChoiceOf(TComboBox* list) {
-  if (list == suiComboBoxSkypeOut) return FUserChoiceOut;
-  if (list == suiComboBoxSkypeIn) return FUserChoiceIn;
-  return FUserChoiceRing;
-}
-
-TForm1::SetState& TForm1::SetStateOf(TComboBox* list) {
-  if (list == suiComboBoxSkypeOut) return FSetStateOut;
-  if (list == suiComboBoxSkypeIn) return FSetStateIn;
-  return FSetStateRing;
-}
-
-bool TForm1::DeviceListed(TComboBox* list, const std::string& name) {
+bool TForm1::DeviceListed(const TSkypeList& list, const std::string& name) {
   if (name == kDefaultChoice) return true;
-  const bool input = IsInputList(list);
-  const int count = input ? AudioMixerUsb->WaveInDevNum() : AudioMixerUsb->WaveOutDevNum();
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < DeviceCount(list); ++i) {
     const std::string device =
-        input ? AudioMixerUsb->WaveInDevNormalName(i) : AudioMixerUsb->WaveOutDevNormalName(i);
+        list.Input ? AudioMixerUsb->WaveInDevNormalName(i) : AudioMixerUsb->WaveOutDevNormalName(i);
     if (SameText(device, name)) return true;
   }
   return false;
 }
 
-void TForm1::TakeInitialChoice(TComboBox* list, const std::string& handsetName) {
-  std::string& choice = ChoiceOf(list);
+void TForm1::TakeInitialChoice(TSkypeList& list) {
+  std::string& choice = *list.Choice;
   if (!choice.empty()) return;
-  const std::string& kept = UserChoiceOf(list);
-  choice = !kept.empty() && DeviceListed(list, kept) ? kept : handsetName;
+  const std::string& kept = *list.UserChoice;
+  choice = !kept.empty() && DeviceListed(list, kept) ? kept : *list.HandsetName;
 }
 
-void TForm1::RememberChoice(TComboBox* list) {
-  ChoiceOf(list) = list->ItemIndex() > 0 ? list->Text() : kDefaultChoice;
+void TForm1::RememberChoice(TSkypeList& list) {
+  *list.Choice = list.Combo->ItemIndex() > 0 ? list.Combo->Text() : kDefaultChoice;
 }
 
 void TForm1::ReapplyChoices() {
   if (!FReapplyPending) return;
   FReapplyPending = false;
-  for (TComboBox* list : {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing}) {
-    const std::string& choice = ChoiceOf(list);
-    const int index = choice == kDefaultChoice ? 0 : list->Items.IndexOf(choice);
+  for (TSkypeList* list : SkypeLists()) {
+    const std::string& choice = *list->Choice;
+    const int index = choice == kDefaultChoice ? 0 : list->Combo->Items.IndexOf(choice);
     if (index < 0) continue;
-    list->SetItemIndex(index);
-    SendSetCommand(list);
+    list->Combo->SetItemIndex(index);
+    SendSetCommand(*list);
   }
 }
 
-void TForm1::CheckReply(const std::string& text, const std::string&, TComboBox* list) {
+void TForm1::CheckReply(const std::string& text, const std::string&, TSkypeList& list) {
   const std::string reply = text.empty() ? text : Utf8ToAnsi(text);
-  if (!list->Enabled()) list->SetEnabled(true);
-  const std::string expected = list->ItemIndex() == 0 ? WindowsDefaultFor(list) : list->Text();
+  TComboBox* combo = list.Combo;
+  if (!combo->Enabled()) combo->SetEnabled(true);
+  const std::string expected = combo->ItemIndex() == 0 ? WindowsDefaultFor(list) : combo->Text();
   if (reply.find(expected) != std::string::npos) {
-    list->Tag = 0;
+    list.Retries = 0;
     return;
   }
   // A reply to a query made before anything was set says where the client was, not
   // that it refused.
-  SetState& state = SetStateOf(list);
-  if (state == kNotSent) return;
-  if (expected.find(FNameFilter) == std::string::npos || state == kRefusalCounted) {
+  if (list.State == kNotSent) return;
+  if (expected.find(FNameFilter) == std::string::npos || list.State == kRefusalCounted) {
     FReapplyPending = true;
-  } else if (list->Tag > kMaxRetries) {
-    list->Tag = 0;
-    list->SetItemIndex(0);  // the remembered choice stays
-    state = kNotSent;
+  } else if (list.Retries > kMaxRetries) {
+    list.Retries = 0;
+    combo->SetItemIndex(0);  // the remembered choice stays
+    list.State = kNotSent;
   } else {
     FReapplyPending = true;
-    ++list->Tag;
-    state = kRefusalCounted;
+    ++list.Retries;
+    list.State = kRefusalCounted;
   }
 }
 
 void TForm1::suiComboBoxSkypeOutChange(TObject* Sender) {
-  auto* list = dynamic_cast<TComboBox*>(Sender);
+  TSkypeList* list = SkypeListOf(dynamic_cast<TComboBox*>(Sender));
   if (!list) return;
-  list->Tag = 0;
-  SendSetCommand(list);
-  UserChoiceOf(list) = ChoiceOf(list);
+  list->Retries = 0;
+  SendSetCommand(*list);
+  *list->UserChoice = *list->Choice;
   ChoicesHook();
 }
 
 // The lists go back to the handset's own devices, sent as a user's choice would be.
 void TForm1::suiButtonDefaultClick(TObject*) {
-  struct Pair {
-    TComboBox* list;
-    const std::string& name;
-  };
-  for (const Pair& p :
-       {Pair{suiComboBoxSkypeOut, FHandsetOutName}, Pair{suiComboBoxSkypeIn, FHandsetInName},
-        Pair{suiComboBoxSkypeRing, FHandsetOutName}}) {
-    const int index = p.name.empty() ? -1 : p.list->Items.IndexOf(p.name);
+  for (TSkypeList* list : SkypeLists()) {
+    const std::string& name = *list->HandsetName;
+    const int index = name.empty() ? -1 : list->Combo->Items.IndexOf(name);
     if (index <= 0) continue;
-    p.list->SetItemIndex(index);
-    p.list->Tag = 0;
-    SendSetCommand(p.list);
+    list->Combo->SetItemIndex(index);
+    list->Retries = 0;
+    SendSetCommand(*list);
   }
   // Back to the panel's own choice: no user choice is kept, so a new handset is taken
   // up at the next start.
-  FUserChoiceOut = FUserChoiceIn = FUserChoiceRing = "";
+  for (TSkypeList* list : SkypeLists()) list->UserChoice->clear();
   ChoicesHook();
 }
 
@@ -212,22 +191,24 @@ void TForm1::suiButtonDefaultClick(TObject*) {
 // taken again from the positions the lists show.
 void TForm1::AudioMixerUsbPropertyChange(TObject*, uint32_t, uint32_t) {
   AudioMixerUsb->Enum();
-  int noted[3];
-  TComboBox* lists[3] = {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing};
-  for (int k = 0; k < 3; ++k) noted[k] = ChoiceOf(lists[k]).empty() ? -1 : lists[k]->ItemIndex();
+  const auto lists = SkypeLists();
+  std::array<int, 3> noted{};
   // Names at the positions the lists had, from the enumeration above.
-  std::string renamed[3];
-  for (int k = 0; k < 3; ++k)
+  std::array<std::string, 3> renamed;
+  for (size_t k = 0; k < lists.size(); ++k) {
+    const TSkypeList& list = *lists[k];
+    noted[k] = list.Choice->empty() ? -1 : list.Combo->ItemIndex();
     if (noted[k] > 0)
-      renamed[k] = lists[k] == suiComboBoxSkypeIn
-                       ? AudioMixerUsb->WaveInDevName(noted[k] - 1, false)
-                       : AudioMixerUsb->WaveOutDevName(noted[k] - 1, false);
+      renamed[k] = list.Input ? AudioMixerUsb->WaveInDevName(noted[k] - 1, false)
+                              : AudioMixerUsb->WaveOutDevName(noted[k] - 1, false);
+  }
   OpenHandsetMixer(true);
-  for (int k = 0; k < 3; ++k) {
+  for (size_t k = 0; k < lists.size(); ++k) {
     if (noted[k] <= 0) continue;
+    TSkypeList& list = *lists[k];
     // A device the user chose keeps being the user's under its new name.
-    if (SameText(UserChoiceOf(lists[k]), ChoiceOf(lists[k]))) UserChoiceOf(lists[k]) = renamed[k];
-    ChoiceOf(lists[k]) = renamed[k];
+    if (SameText(*list.UserChoice, *list.Choice)) *list.UserChoice = renamed[k];
+    *list.Choice = renamed[k];
   }
   FReapplyPending = true;
   QueryAudioIn();

@@ -99,9 +99,7 @@ bool TForm1::OpenHandsetMixer(bool refill) {
     LoadLine(kMicrophone, kOwnLine, suiTrackBarVolIn, suiCheckBoxVolIn, 0, kMicrophoneMax);
     PostMuteStatus();
     // Unless the user picks otherwise, the client goes to the handset.
-    TakeInitialChoice(suiComboBoxSkypeOut, FHandsetOutName);
-    TakeInitialChoice(suiComboBoxSkypeIn, FHandsetInName);
-    TakeInitialChoice(suiComboBoxSkypeRing, FHandsetOutName);
+    for (TSkypeList* list : SkypeLists()) TakeInitialChoice(*list);
     FReapplyPending = true;
     opened = true;
   }
@@ -113,8 +111,7 @@ void TForm1::SetVolumeGroup(bool enable) {
   // A key held while the handset went away must not act when it comes back.
   if (!enable) EndKeyRepeat();
   if (suiGroupBoxVol->Enabled() == enable) return;
-  for (TComboBox* list : {suiComboBoxSkypeOut, suiComboBoxSkypeIn, suiComboBoxSkypeRing})
-    list->Tag = 0;
+  for (TSkypeList* list : SkypeLists()) list->Retries = 0;
   AudioMixerUsb->Enum();
   if (enable) {
     if (!OpenHandsetMixer(true)) return;  // tried again by the next periodic status

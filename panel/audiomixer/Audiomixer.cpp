@@ -1,12 +1,10 @@
-// TAudioMixer: construction, the enumeration state, selecting the handset's pair on
-// either path, and the utility window whose procedure raises the events.
+// TAudioMixer: construction and the choice of path, the enumeration state, the
+// forwarders to the path, and the utility window whose procedure raises the events.
 #include "Audiomixer.h"
 
-#include <cstring>
-#include <vector>
-
 #include "Foundwindow.h"
-#include "mixer_tree.h"
+#include "endpoint_path.h"
+#include "mixer_path.h"
 
 namespace vz::panel {
 
@@ -24,17 +22,21 @@ void RegisterUtilWindowClass(WNDPROC proc) {
 }  // namespace
 
 TAudioMixer::TAudioMixer(TComponent* AOwner) : TComponent(AOwner) {
-  FDll = nullptr;
   FVistaMsg = RegisterWindowMessageA(kVistaMsgName);
-  FVistaMode = GetOsClass() == 3;
-  if (FVistaMode) {
-    LoadDll();
-  } else {
-    FreeDll();
-  }
   RegisterUtilWindowClass(&TAudioMixer::UtilWindowProc);
   FHandle =
       CreateWindowExA(0, kUtilWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  // The path is chosen once; nothing below asks which one it is.
+  FVistaMode = GetOsClass() == 3;
+  if (FVistaMode) {
+    auto path = std::make_unique<TEndpointPath>(FHandle, FVistaMsg);
+    FEndpointPath = path.get();
+    FPath = std::move(path);
+  } else {
+    auto path = std::make_unique<TMixerPath>(this, FHandle);
+    FMixerPath = path.get();
+    FPath = std::move(path);
+  }
   if (FHandle) SetWindowLongPtrA(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
@@ -51,7 +53,7 @@ TAudioMixer::~TAudioMixer() {
     DestroyWindow(FHandle);
     FHandle = nullptr;
   }
-  FreeDll();
+  FPath.reset();  // unloads the endpoint library
 }
 
 LRESULT CALLBACK TAudioMixer::UtilWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -66,11 +68,11 @@ void TAudioMixer::MixerCallBack(TMessage& msg) {
   const auto lPara = static_cast<uint32_t>(msg.LParam);
   const auto wPara = static_cast<uint32_t>(msg.WParam);
   if (msg.Msg == FVistaMsg) {
-    if (FActive && OnPropertyChange) OnPropertyChange(this, lPara, wPara);
+    if (Active() && OnPropertyChange) OnPropertyChange(this, lPara, wPara);
   } else if (msg.Msg == MM_MIXM_LINE_CHANGE) {
-    if (FVistaMode && OnLineChange) OnLineChange(this, lPara, wPara);
+    if (FPath->RaisesLineChanges() && OnLineChange) OnLineChange(this, lPara, wPara);
   } else if (msg.Msg == MM_MIXM_CONTROL_CHANGE) {
-    if (FActive && OnCtrlChange) OnCtrlChange(this, lPara, wPara);
+    if (Active() && OnCtrlChange) OnCtrlChange(this, lPara, wPara);
   } else if (msg.Msg == WM_SYSDEFAULT_SUCCESS) {
     ReplyMessage(1);
     if (OnSysDefaultSuccess)
@@ -85,14 +87,7 @@ void TAudioMixer::MixerCallBack(TMessage& msg) {
 
 void TAudioMixer::Enum() {
   CloseMixer();
-  if (!FVistaMode) {
-    FReady = true;
-    return;
-  }
-  FReady = epvdevenum ? epvdevenum() : false;
-  if (FReady && epvInitDeviceNotification)
-    epvInitDeviceNotification(FHandle, kEndpointDeviceChangeMsg, FVistaMsg,
-                              kEndpointControlChangeMsg);
+  FReady = FPath->Enumerate();
 }
 
 bool TAudioMixer::ActiveMixer(const AnsiString& outName, const AnsiString& inName,
@@ -100,162 +95,57 @@ bool TAudioMixer::ActiveMixer(const AnsiString& outName, const AnsiString& inNam
   CloseMixer();
   foundOut.clear();
   foundIn.clear();
-  if (FVistaMode) {
-    if (FReady) VistaActiveMixerPair(outName, inName, foundOut, foundIn, sameDevice);
-  } else {
-    NorActiveMixerPair(outName, inName, foundOut, foundIn);
-  }
-  if (!FActive) {
+  if (!FPath->SelectPair(outName, inName, foundOut, foundIn, sameDevice)) {
     foundOut.clear();
     foundIn.clear();
   }
-  return FActive;
-}
-
-namespace {
-
-int MixerIdOf(UINT device, DWORD kind) {
-  UINT id = 0;
-  if (mixerGetID(reinterpret_cast<HMIXEROBJ>(static_cast<UINT_PTR>(device)), &id, kind) !=
-      MMSYSERR_NOERROR)
-    return -1;
-  return static_cast<int>(id);
-}
-
-}  // namespace
-
-// Every playback device whose name holds outName is paired with the first recording
-// device on the same mixer whose name holds inName; the last such pair is the one
-// kept. Only that pair's mixer is opened: opening the earlier ones would only close
-// them again.
-bool TAudioMixer::NorActiveMixerPair(const AnsiString& outName, const AnsiString& inName,
-                                     AnsiString& foundOut, AnsiString& foundIn) {
-  const int n = WaveOutDevNum();
-  const int m = WaveInDevNum();
-  std::vector<AnsiString> inNames(static_cast<size_t>(m));
-  std::vector<int> inMixers(static_cast<size_t>(m), -2);  // -2: not asked yet
-  for (int j = 0; j < m; ++j) inNames[j] = WaveInDevName(j, false);
-  int pairMixer = -1;
-  bool paired = false;
-  for (int i = 0; i < n; ++i) {
-    AnsiString outDevice = WaveOutDevName(i, false);
-    if (outDevice.find(outName) == AnsiString::npos) continue;
-    const int outMixer = MixerIdOf(static_cast<UINT>(i), MIXER_OBJECTF_WAVEOUT);
-    for (int j = 0; j < m; ++j) {
-      if (inNames[j].find(inName) == AnsiString::npos) continue;
-      if (inMixers[j] == -2) inMixers[j] = MixerIdOf(static_cast<UINT>(j), MIXER_OBJECTF_WAVEIN);
-      if (inMixers[j] != outMixer) continue;
-      pairMixer = outMixer;
-      paired = true;
-      foundOut = outDevice;
-      foundIn = inNames[j];
-      break;
-    }
-  }
-  if (paired) NorActiveMixer(pairMixer);
-  return FActive;
-}
-
-bool TAudioMixer::VistaActiveMixerPair(const AnsiString& outName, const AnsiString& inName,
-                                       AnsiString& foundOut, AnsiString& foundIn, bool sameDevice) {
-  FRenderIndex = FCaptureIndex = -1;
-  AnsiString renderTail;
-  const int n = WaveOutDevNum();
-  for (int i = 0; i < n; ++i) {
-    AnsiString name = WaveOutDevName(i, false);
-    if (const char* tail = VistaSearchDevName(name.c_str(), outName.c_str())) {
-      FRenderIndex = i;
-      renderTail = tail;
-      foundOut = name;
-      break;
-    }
-  }
-  if (!(sameDevice && FRenderIndex < 0)) {
-    const int m = WaveInDevNum();
-    for (int j = 0; j < m; ++j) {
-      AnsiString name = WaveInDevName(j, false);
-      const char* tail = VistaSearchDevName(name.c_str(), inName.c_str());
-      if (!tail || (sameDevice && renderTail != tail)) continue;
-      FCaptureIndex = j;
-      foundIn = name;
-      break;
-    }
-  }
-  if (!epvSlctDevFromList) return FActive;
-  if (FRenderIndex >= 0 && epvSlctDevFromList(0, FRenderIndex) && FCaptureIndex >= 0 &&
-      epvSlctDevFromList(1, FCaptureIndex)) {
-    if (epvGetVolRange) {
-      epvGetVolRange(0, &FMinDb[0], &FMaxDb[0], &FStepDb[0]);
-      epvGetVolRange(1, &FMinDb[1], &FMaxDb[1], &FStepDb[1]);
-    } else {
-      FMinDb[0] = -127.0f;
-      FMaxDb[0] = 0.0f;
-      FMinDb[1] = 0.0f;
-      FMaxDb[1] = 24.0f;
-    }
-    FActive = true;
-  }
-  return FActive;
+  return Active();
 }
 
 void TAudioMixer::NorActiveMixer(int mixerId) {
-  CloseMixer();
-  if (mixerId < 0) return;
-  HMIXER mixer = nullptr;
-  if (mixerOpen(&mixer, static_cast<UINT>(mixerId), reinterpret_cast<DWORD_PTR>(FHandle), 0,
-                CALLBACK_WINDOW) != MMSYSERR_NOERROR)
-    return;
-  FMixer = mixer;
-  FActive = true;
-  MIXERCAPSA caps;
-  std::memset(&caps, 0, sizeof caps);
-  // Without capabilities there is nothing to read: the tree stays empty and the mixer
-  // is refused below.
-  if (mixerGetDevCapsA(static_cast<UINT_PTR>(mixerId), &caps, sizeof caps) != MMSYSERR_NOERROR)
-    caps.cDestinations = 0;
-  FDestinations = new TMixerDestinations(this, FMixer, caps.cDestinations);
-  // A device without both a playback and a recording destination is not accepted.
-  if (FDestinations->Count() < 2) CloseMixer();
+  if (FMixerPath) FMixerPath->Open(mixerId);
 }
-
-void TAudioMixer::CloseMixer() {
-  if (FActive) {
-    if (FMixer) mixerClose(FMixer);
-    FMixer = nullptr;
-    FActive = false;
-  }
-  forms::FreeAndNil(FDestinations);
-}
-
-namespace {
-
-bool Holds(const TMixerControls& controls, uint32_t controlId) {
-  for (int i = 0; i < controls.Count(); ++i)
-    if (controls.Items(i).dwControlID == controlId) return true;
-  return false;
-}
-
-}  // namespace
 
 bool TAudioMixer::FindControl(uint32_t controlId, int& dest, int& conn) const {
-  if (!FDestinations) return false;
-  for (int d = 0; d < FDestinations->Count(); ++d) {
-    const TMixerDestination& destination = FDestinations->Items(d);
-    if (Holds(destination.Controls(), controlId)) {
-      dest = d;
-      conn = -1;
-      return true;
-    }
-    const TMixerConnections& connections = destination.Connections();
-    for (int c = 0; c < connections.Count(); ++c) {
-      if (Holds(connections.Items(c).Controls(), controlId)) {
-        dest = d;
-        conn = c;
-        return true;
-      }
-    }
-  }
-  return false;
+  const auto line = FPath->FindControl(controlId);
+  if (!line) return false;
+  dest = line->first;
+  conn = line->second;
+  return true;
+}
+
+bool TAudioMixer::GetVolume(int dest, int conn, int& left, int& right, int& mute, bool& noVolume,
+                            bool& noMute) {
+  const std::optional<TLineLevels> levels = FPath->Levels(dest, conn);
+  if (!levels) return false;
+  left = levels->Left.value_or(-1);
+  right = levels->Right.value_or(-1);
+  // Without a mute the endpoint path has always left the caller's value alone.
+  if (levels->Mute || !FVistaMode) mute = levels->Mute.value_or(-1);
+  noVolume = !levels->Left;
+  noMute = !levels->Mute;
+  return true;
+}
+
+bool TAudioMixer::SetVolume(int dest, int conn, int left, int right, int mute) {
+  auto given = [](int value) { return value == -1 ? std::nullopt : std::optional<int>(value); };
+  return FPath->SetLevels(dest, conn, {given(left), given(right), given(mute)});
+}
+
+int TAudioMixer::WaveOutDevNum() {
+  return FPath->DeviceCount(0);
+}
+
+int TAudioMixer::WaveInDevNum() {
+  return FPath->DeviceCount(1);
+}
+
+AnsiString TAudioMixer::WaveOutDevName(int index, bool shortName) {
+  return FPath->DeviceName(0, index, shortName);
+}
+
+AnsiString TAudioMixer::WaveInDevName(int index, bool shortName) {
+  return FPath->DeviceName(1, index, shortName);
 }
 
 }  // namespace vz::panel

@@ -3,18 +3,20 @@
 // 65535 scale, names the wave devices and turns the system's change notifications
 // into events on the thread that owns it.
 //
-// Two paths, chosen once at construction by GetOsClass: the mixer path (operations
-// named Nor...) over the wave and mixer services, and the endpoint path (Vista...)
-// over the endpoint library "epvdevtopvolctrl.dll".
+// Two paths behind one interface (TSoundPath), chosen once at construction by
+// GetOsClass: the mixer path (TMixerPath) over the wave and mixer services, and the
+// endpoint path (TEndpointPath) over the endpoint library "epvdevtopvolctrl.dll".
+// The operations the panel calls forward to the chosen path.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "epvdevtopvolctrl.h"
 #include "forms/classes.h"
 #include "mmsystem.h"
+#include "sound_path.h"
 #include "windows.h"
 
 namespace vz::panel {
@@ -23,7 +25,6 @@ using forms::TComponent;
 using forms::TMessage;
 using forms::TNotifyEvent;
 using forms::TObject;
-using AnsiString = std::string;
 
 // The running Windows: 1 for 5.0, 2 for 5.1, 3 for 6.0 exactly (the endpoint path),
 // 0 for anything else or when the version cannot be read.
@@ -43,8 +44,9 @@ inline constexpr UINT kEndpointControlChangeMsg = MM_MIXM_CONTROL_CHANGE;
 inline constexpr const char* kVistaMsgName = "Vedevi Msg for Vista";
 inline constexpr const char* kEndpointLibraryName = "epvdevtopvolctrl.dll";
 
-class TMixerDestinations;
 class TFindWindow;
+class TMixerPath;
+class TEndpointPath;
 
 class TAudioMixer : public TComponent {
  public:
@@ -58,26 +60,21 @@ class TAudioMixer : public TComponent {
                    AnsiString& foundIn, bool sameDevice);
   // Mixer path: opens one mixer and reads its tree.
   void NorActiveMixer(int mixerId);
-  void CloseMixer();
+  void CloseMixer() { FPath->Close(); }
+  bool Active() const { return FPath->Active(); }
   // Mixer path: the line of the open mixer that holds control `controlId` (conn -1 for
   // the destination itself); false when no line of the tree holds it.
   bool FindControl(uint32_t controlId, int& dest, int& conn) const;
 
-  // dest: destination (mixer path) or direction (endpoint path); conn: -1 for the
-  // destination line, else one of its source lines (mixer path only).
+  // The line's levels, or nothing when there is no such line (see TSoundPath::Levels).
+  std::optional<TLineLevels> Levels(int dest, int conn) { return FPath->Levels(dest, conn); }
+  bool SetLevels(int dest, int conn, const TLineLevels& levels) {
+    return FPath->SetLevels(dest, conn, levels);
+  }
+  // The same with -1 for what a line lacks, as the panel calls them.
   bool GetVolume(int dest, int conn, int& left, int& right, int& mute, bool& noVolume,
                  bool& noMute);
   bool SetVolume(int dest, int conn, int left, int right, int mute);
-  bool NorGetVolume(int dest, int conn, int& left, int& right, int& mute, bool& noVolume,
-                    bool& noMute);
-  bool NorSetVolume(int dest, int conn, int left, int right, int mute);
-  bool VistaGetVolume(int dest, int conn, int& left, int& right, int& mute, bool& noVolume,
-                      bool& noMute);
-  bool VistaSetVolume(int dest, int conn, int left, int right, int mute);
-
-  // Decibels of the selected endpoint of a direction to the 0 to 65535 scale and back.
-  int DbToInt(int flow, float level) const;
-  float IntToDb(int flow, int value) const;
 
   int WaveOutDevNum();
   int WaveInDevNum();
@@ -94,9 +91,6 @@ class TAudioMixer : public TComponent {
   // outcome comes as OnSysDefaultSuccess or OnSysDefaultFail.
   void SysDefaultAudio(bool set, int outDev, int inDev);
 
-  void LoadDll();
-  void FreeDll();
-
   HWND Handle() const { return FHandle; }
 
   TMixerNotifyEvent OnLineChange;
@@ -105,31 +99,17 @@ class TAudioMixer : public TComponent {
   TSysDefaultEvent OnSysDefaultSuccess;
   TNotifyEvent OnSysDefaultFail;
 
+  // The chosen path, and the same typed for the tests that look inside it: exactly
+  // one of the two is set.
+  TSoundPath& Path() { return *FPath; }
+  TMixerPath* MixerPath() const { return FMixerPath; }
+  TEndpointPath* EndpointPath() const { return FEndpointPath; }
+
   // Fields the panel and the tests read directly.
-  bool FVistaMode = false;
-  HMODULE FDll = nullptr;
-  epv::epvInitDeviceNotification_t epvInitDeviceNotification = nullptr;
-  epv::epvdevenum_t epvdevenum = nullptr;
-  epv::epvGetDevListCnt_t epvGetDevListCnt = nullptr;
-  epv::epvSlctDevFromList_t epvSlctDevFromList = nullptr;
-  epv::epvGetVolume_t epvGetVolume = nullptr;
-  epv::epvSetVolume_t epvSetVolume = nullptr;
-  epv::epvGetMute_t epvGetMute = nullptr;
-  epv::epvSetMute_t epvSetMute = nullptr;
-  epv::epvGetVolRange_t epvGetVolRange = nullptr;
-  epv::EndpointEntry* RenderDevList = nullptr;
-  epv::EndpointEntry* CaptureDevList = nullptr;
-  int32_t FRenderIndex = -1;
-  int32_t FCaptureIndex = -1;
-  float FMinDb[2] = {0, 0};
-  float FMaxDb[2] = {0, 0};
-  float FStepDb[2] = {0, 0};
+  bool FVistaMode = false;  // the endpoint path was chosen
   UINT FVistaMsg = 0;
   TFindWindow* FFindWindow = nullptr;
   HWND FHandle = nullptr;
-  TMixerDestinations* FDestinations = nullptr;
-  HMIXER FMixer = nullptr;
-  bool FActive = false;
   bool FReady = false;
 
  protected:
@@ -138,14 +118,11 @@ class TAudioMixer : public TComponent {
 
  private:
   static LRESULT CALLBACK UtilWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  bool NorActiveMixerPair(const AnsiString& outName, const AnsiString& inName, AnsiString& foundOut,
-                          AnsiString& foundIn);
-  bool VistaActiveMixerPair(const AnsiString& outName, const AnsiString& inName,
-                            AnsiString& foundOut, AnsiString& foundIn, bool sameDevice);
-  epv::EndpointEntry* ListOf(int flow) const { return flow == 0 ? RenderDevList : CaptureDevList; }
-  AnsiString VistaDevName(int flow, int index, bool shortName);
-  void VistaSysDefaultAudio(bool set);
   void SendToSelf(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  std::unique_ptr<TSoundPath> FPath;
+  TMixerPath* FMixerPath = nullptr;
+  TEndpointPath* FEndpointPath = nullptr;
 };
 
 }  // namespace vz::panel

@@ -1,6 +1,6 @@
-// Reading or setting the Windows default playback and recording devices. The
-// endpoint path only reads the defaults from the library's tables; the mixer path
-// hands the request to the automation thread, which drives the Sound control panel.
+// Reading or setting the Windows default playback and recording devices. A path that
+// knows them (the endpoint path, from the library's tables) only reads them; otherwise
+// the request goes to the automation thread, which drives the Sound control panel.
 #include <system_error>
 
 #include "Audiomixer.h"
@@ -12,28 +12,14 @@ void TAudioMixer::SendToSelf(UINT msg, WPARAM wParam, LPARAM lParam) {
   SendMessageA(FHandle, msg, wParam, lParam);
 }
 
-void TAudioMixer::VistaSysDefaultAudio(bool set) {
-  if (set || !RenderDevList || !CaptureDevList) {
-    SendToSelf(WM_SYSDEFAULT_FAIL, 0, 0);
-    return;
-  }
-  auto firstDefault = [](const epv::EndpointEntry* list, int count) {
-    for (int i = 0; i < count; ++i)
-      if (list[i].isDefault) return i;
-    return -1;
-  };
-  const int outDev = firstDefault(RenderDevList, WaveOutDevNum());
-  const int inDev = firstDefault(CaptureDevList, WaveInDevNum());
-  if (outDev >= 0 && inDev >= 0) {
-    SendToSelf(WM_SYSDEFAULT_SUCCESS, static_cast<WPARAM>(outDev), static_cast<LPARAM>(inDev));
-  } else {
-    SendToSelf(WM_SYSDEFAULT_FAIL, 0, 0);
-  }
-}
-
 void TAudioMixer::SysDefaultAudio(bool set, int outDev, int inDev) {
-  if (FVistaMode) {
-    VistaSysDefaultAudio(set);
+  if (FPath->KnowsDefaults()) {
+    const auto defaults = set ? std::nullopt : FPath->Defaults();  // it cannot set them
+    if (defaults)
+      SendToSelf(WM_SYSDEFAULT_SUCCESS, static_cast<WPARAM>(defaults->first),
+                 static_cast<LPARAM>(defaults->second));
+    else
+      SendToSelf(WM_SYSDEFAULT_FAIL, 0, 0);
     return;
   }
   if (!FFindWindow) {

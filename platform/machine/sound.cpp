@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "machine/json_fields.h"
 #include "machine/json_reader.h"
 #include "machine/sound_json.h"
 #include "protocol/sound_scale.h"
@@ -135,7 +136,7 @@ int index_of(const std::array<const char*, N>& names, const std::string& name) {
   return -1;
 }
 
-// ---- reading ----
+// ---- the fields of each record ----
 
 std::vector<double> read_levels(const Reader& r, const json& v, const std::string& path) {
   if (!v.is_array()) return {r.read_number(v, path)};
@@ -144,101 +145,188 @@ std::vector<double> read_levels(const Reader& r, const json& v, const std::strin
   return levels;
 }
 
+const char* state_name(uint32_t state) {
+  for (auto [name, s] : kStateNames)
+    if (s == state) return name;
+  return nullptr;
+}
+
+constexpr std::array<JsonField<SoundSide>, 11> kSideFields = {{
+    text_field<&SoundSide::description>("description",
+                                        [](const SoundSide& s) -> const char* {
+                                          if (s.description.empty() ||
+                                              s.description.size() > kMaxDeviceName)
+                                            return "must hold 1 to 255 characters";
+                                          return nullptr;
+                                        }),
+    uint_field<&SoundSide::channels>("channels",
+                                     [](const SoundSide& s) -> const char* {
+                                       if (s.channels < 1 || s.channels > kMaxChannels)
+                                         return "must be 1 to 8";
+                                       return nullptr;
+                                     }),
+    number_field<&SoundSide::min_db>("min_db"),
+    number_field<&SoundSide::max_db>("max_db",
+                                     [](const SoundSide& s) -> const char* {
+                                       if (!std::isfinite(s.min_db) || !std::isfinite(s.max_db) ||
+                                           !(s.min_db < s.max_db))
+                                         return "must be a number above min_db";
+                                       return nullptr;
+                                     }),
+    number_field<&SoundSide::step_db>("step_db",
+                                      [](const SoundSide& s) -> const char* {
+                                        if (!std::isfinite(s.step_db) || !(s.step_db > 0))
+                                          return "must be above 0";
+                                        return nullptr;
+                                      }),
+    flag_field<&SoundSide::has_volume>("volume"),
+    flag_field<&SoundSide::has_mute>("mute"),
+    {"state",
+     [](const Reader& r, const json& v, const std::string& path, SoundSide& s) {
+       std::string name = r.read_string(v, path);
+       s.state = 0;
+       for (auto [n, state] : kStateNames)
+         if (name == n) s.state = state;
+       if (!s.state) r.fail_field(path, "must be one of active, disabled, notpresent, unplugged");
+     },
+     [](const SoundSide& s) -> ordered_json {
+       const char* name = state_name(s.state);
+       return name ? name : "active";
+     },
+     [](const SoundSide& s) -> const char* {
+       return state_name(s.state) ? nullptr : "must be a device state";
+     }},
+    {"level_db",
+     [](const Reader& r, const json& v, const std::string& path, SoundSide& s) {
+       s.level_db = read_levels(r, v, path);
+     },
+     [](const SoundSide& s) -> ordered_json { return s.level_db; },
+     [](const SoundSide& s) -> const char* {
+       if (s.level_db.size() != s.channels) return "must give one level or one per channel";
+       for (double level : s.level_db)
+         if (!std::isfinite(level) || level < s.min_db || level > s.max_db)
+           return "must lie between min_db and max_db";
+       return nullptr;
+     }},
+    flag_field<&SoundSide::muted>("muted"),
+    {"default_for",
+     [](const Reader& r, const json& v, const std::string& path, SoundSide& s) {
+       if (!v.is_array()) r.fail_field(path, "must be a list");
+       for (size_t i = 0; i < v.size(); ++i) {
+         int role = index_of(kRoleNames, r.read_string(v[i], Reader::at(path, i)));
+         if (role < 0)
+           r.fail_field(Reader::at(path, i), "must be one of console, multimedia, communications");
+         s.default_roles |= static_cast<uint8_t>(1u << role);
+       }
+     },
+     [](const SoundSide& s) -> ordered_json {
+       ordered_json roles = ordered_json::array();
+       for (size_t role = 0; role < kRoleNames.size(); ++role)
+         if (s.default_roles & (1u << role)) roles.push_back(kRoleNames[role]);
+       return roles;
+     },
+     [](const SoundSide& s) -> const char* {
+       return s.default_roles & ~proto::kAllRoles ? "names no role" : nullptr;
+     }},
+}};
+
+// A control's type comes first: it decides the defaults of the flags that follow it.
+constexpr std::array<JsonField<SoundControl>, 5> kControlFields = {{
+    {"type",
+     [](const Reader& r, const json& v, const std::string& path, SoundControl& c) {
+       int kind = index_of(kControlNames, r.read_string(v, path));
+       if (kind < 0) r.fail_field(path, "must be one of volume, mute, mixer, mux");
+       c.kind = static_cast<uint8_t>(kind);
+       const bool list = c.kind == proto::kMixerControl || c.kind == proto::kMuxControl;
+       c.uniform = c.kind == proto::kMuteControl || list;
+       c.multiple = list;
+     },
+     [](const SoundControl& c) -> ordered_json { return kControlNames[c.kind]; },
+     [](const SoundControl& c) -> const char* {
+       return c.kind > proto::kMuxControl ? "names no control type" : nullptr;
+     },
+     true},
+    flag_field<&SoundControl::uniform>("uniform"),
+    flag_field<&SoundControl::multiple>("multiple"),
+    flag_field<&SoundControl::disabled>("disabled"),
+    {"value",
+     [](const Reader& r, const json& v, const std::string& path, SoundControl& c) {
+       auto one = [&](const json& x, const std::string& p) -> int32_t {
+         if (x.is_boolean()) return x.get<bool>() ? 1 : 0;
+         return static_cast<int32_t>(r.read_uint(x, p, proto::kMixerVolumeMax));
+       };
+       if (!v.is_array()) {
+         c.values.push_back(one(v, path));
+         return;
+       }
+       for (size_t i = 0; i < v.size(); ++i) c.values.push_back(one(v[i], Reader::at(path, i)));
+     },
+     [](const SoundControl& c) -> ordered_json { return c.values; }},
+}};
+
+// What a line's controls must hold depends on the line's place in the mixer: the line
+// checks them itself.
+constexpr std::array<JsonField<SoundLine>, 4> kLineFields = {{
+    text_field<&SoundLine::name>("name",
+                                 [](const SoundLine& l) -> const char* {
+                                   return l.name.size() > kMaxLongName
+                                              ? "must be at most 63 characters"
+                                              : nullptr;
+                                 }),
+    text_field<&SoundLine::short_name>("short_name",
+                                       [](const SoundLine& l) -> const char* {
+                                         return l.short_name.size() > kMaxShortName
+                                                    ? "must be at most 15 characters"
+                                                    : nullptr;
+                                       }),
+    uint_field<&SoundLine::component_type>("component_type"),
+    uint_field<&SoundLine::channels>("channels",
+                                     [](const SoundLine& l) -> const char* {
+                                       if (l.channels < 1 || l.channels > kMaxChannels)
+                                         return "must be 1 to 8";
+                                       return nullptr;
+                                     }),
+}};
+
+constexpr std::array<JsonField<SoundDevice>, 2> kDeviceFields = {{
+    text_field<&SoundDevice::name>(
+        "name",
+        [](const SoundDevice& d) -> const char* {
+          if (d.name.empty() || d.name.size() > kMaxDeviceName)
+            return "must hold 1 to 255 characters";
+          return nullptr;
+        },
+        true),
+    flag_field<&SoundDevice::caps_fail>("caps_fail"),
+}};
+
+// ---- reading ----
+
 SoundSide read_side(const Reader& r, const json& v, const std::string& path, uint8_t flow) {
-  r.expect_object(v, path);
-  r.check_keys(v, path,
-               {"description", "channels", "min_db", "max_db", "step_db", "volume", "mute", "state",
-                "level_db", "muted", "default_for"});
   SoundSide s = side_defaults(flow);
-  if (auto it = v.find("description"); it != v.end())
-    s.description = r.read_string(*it, Reader::join(path, "description"));
-  r.read_uint_if(v, path, "channels", s.channels);
-  for (auto [key, out] :
-       {std::pair{"min_db", &s.min_db}, {"max_db", &s.max_db}, {"step_db", &s.step_db}})
-    if (auto it = v.find(key); it != v.end()) *out = r.read_number(*it, Reader::join(path, key));
-  if (auto it = v.find("volume"); it != v.end())
-    s.has_volume = r.read_bool(*it, Reader::join(path, "volume"));
-  if (auto it = v.find("mute"); it != v.end())
-    s.has_mute = r.read_bool(*it, Reader::join(path, "mute"));
-  if (auto it = v.find("muted"); it != v.end())
-    s.muted = r.read_bool(*it, Reader::join(path, "muted"));
-  if (auto it = v.find("state"); it != v.end()) {
-    std::string name = r.read_string(*it, Reader::join(path, "state"));
-    s.state = 0;
-    for (auto [n, state] : kStateNames)
-      if (name == n) s.state = state;
-    if (!s.state)
-      r.fail_field(Reader::join(path, "state"),
-                   "must be one of active, disabled, notpresent, unplugged");
-  }
-  if (auto it = v.find("level_db"); it != v.end())
-    s.level_db = read_levels(r, *it, Reader::join(path, "level_db"));
-  if (auto it = v.find("default_for"); it != v.end()) {
-    const std::string list = Reader::join(path, "default_for");
-    if (!it->is_array()) r.fail_field(list, "must be a list");
-    for (size_t i = 0; i < it->size(); ++i) {
-      int role = index_of(kRoleNames, r.read_string((*it)[i], Reader::at(list, i)));
-      if (role < 0)
-        r.fail_field(Reader::at(list, i), "must be one of console, multimedia, communications");
-      s.default_roles |= static_cast<uint8_t>(1u << role);
-    }
-  }
+  read_fields(r, v, path, kSideFields, s);
   if (s.channels >= 1 && s.channels <= kMaxChannels) complete_levels(s);
   return s;
 }
 
 SoundControl read_control(const Reader& r, const json& v, const std::string& path,
                           uint32_t line_channels, uint32_t items) {
-  r.expect_object(v, path);
-  r.check_keys(v, path, {"type", "uniform", "multiple", "disabled", "value"});
-  if (!v.contains("type")) r.fail("missing field '" + Reader::join(path, "type") + "'");
   SoundControl c;
-  int kind = index_of(kControlNames, r.read_string(v["type"], Reader::join(path, "type")));
-  if (kind < 0) r.fail_field(Reader::join(path, "type"), "must be one of volume, mute, mixer, mux");
-  c.kind = static_cast<uint8_t>(kind);
-  bool list = c.kind == proto::kMixerControl || c.kind == proto::kMuxControl;
-  c.uniform = c.kind == proto::kMuteControl || list;
-  c.multiple = list;
+  read_fields(r, v, path, kControlFields, c);
+  const bool list = c.kind == proto::kMixerControl || c.kind == proto::kMuxControl;
   c.items = list ? items : 0;
-  for (auto [key, out] :
-       {std::pair{"uniform", &c.uniform}, {"multiple", &c.multiple}, {"disabled", &c.disabled}})
-    if (auto it = v.find(key); it != v.end()) *out = r.read_bool(*it, Reader::join(path, key));
-  if (auto it = v.find("value"); it != v.end()) {
-    const std::string vpath = Reader::join(path, "value");
-    auto one = [&](const json& x, const std::string& p) -> int32_t {
-      if (x.is_boolean()) return x.get<bool>() ? 1 : 0;
-      return static_cast<int32_t>(r.read_uint(x, p, proto::kMixerVolumeMax));
-    };
-    if (it->is_array()) {
-      for (size_t i = 0; i < it->size(); ++i)
-        c.values.push_back(one((*it)[i], Reader::at(vpath, i)));
-    } else {
-      c.values.push_back(one(*it, vpath));
-    }
-  }
   complete_values(c, line_channels);
   return c;
 }
 
 SoundLine read_line(const Reader& r, const json& v, const std::string& path, uint32_t items,
                     std::initializer_list<std::string_view> more_keys = {}) {
-  r.expect_object(v, path);
-  std::vector<std::string_view> keys = {"name", "short_name", "component_type", "channels",
-                                        "controls"};
+  std::vector<std::string_view> keys = {"controls"};
   keys.insert(keys.end(), more_keys.begin(), more_keys.end());
-  for (const auto& [key, value] : v.items()) {
-    (void)value;
-    if (std::find(keys.begin(), keys.end(), key) == keys.end())
-      r.fail("unknown field '" + Reader::join(path, key) + "'");
-  }
   SoundLine l;
-  if (auto it = v.find("name"); it != v.end())
-    l.name = r.read_string(*it, Reader::join(path, "name"));
-  l.short_name = l.name.substr(0, kMaxShortName);
-  if (auto it = v.find("short_name"); it != v.end())
-    l.short_name = r.read_string(*it, Reader::join(path, "short_name"));
-  r.read_uint_if(v, path, "component_type", l.component_type);
-  r.read_uint_if(v, path, "channels", l.channels);
+  read_fields(r, v, path, kLineFields, l, keys);
+  // A short name not given is the long one cut to what MIXERLINEA holds.
+  if (!v.contains("short_name")) l.short_name = l.name.substr(0, kMaxShortName);
   if (auto it = v.find("controls"); it != v.end()) {
     const std::string list = Reader::join(path, "controls");
     if (!it->is_array()) r.fail_field(list, "must be a list");
@@ -274,13 +362,8 @@ SoundDestination read_destination(const Reader& r, const json& v, const std::str
 }
 
 SoundDevice read_device(const Reader& r, const json& v, const std::string& path) {
-  r.expect_object(v, path);
-  r.check_keys(v, path, {"name", "caps_fail", "playback", "recording", "mixer"});
-  if (!v.contains("name")) r.fail("missing field '" + Reader::join(path, "name") + "'");
   SoundDevice d;
-  d.name = r.read_string(v["name"], Reader::join(path, "name"));
-  if (auto it = v.find("caps_fail"); it != v.end())
-    d.caps_fail = r.read_bool(*it, Reader::join(path, "caps_fail"));
+  read_fields(r, v, path, kDeviceFields, d, {"playback", "recording", "mixer"});
   for (uint8_t flow : {proto::kRender, proto::kCapture})
     if (auto it = v.find(kSideNames[flow]); it != v.end())
       d.side(flow) = read_side(r, *it, Reader::join(path, kSideNames[flow]), flow);
@@ -307,40 +390,15 @@ std::string field(const std::string& path, const std::string& what) {
   return "field '" + path + "' " + what;
 }
 
-std::string check_side(const SoundSide& s, const std::string& path) {
-  if (s.description.empty() || s.description.size() > kMaxDeviceName)
-    return field(path + ".description", "must hold 1 to 255 characters");
-  if (s.channels < 1 || s.channels > kMaxChannels)
-    return field(path + ".channels", "must be 1 to 8");
-  if (!std::isfinite(s.min_db) || !std::isfinite(s.max_db) || !(s.min_db < s.max_db))
-    return field(path + ".max_db", "must be a number above min_db");
-  if (!std::isfinite(s.step_db) || !(s.step_db > 0))
-    return field(path + ".step_db", "must be above 0");
-  bool known = false;
-  for (auto [n, state] : kStateNames) known |= s.state == state;
-  if (!known) return field(path + ".state", "must be a device state");
-  if (s.level_db.size() != s.channels)
-    return field(path + ".level_db", "must give one level or one per channel");
-  for (double level : s.level_db)
-    if (!std::isfinite(level) || level < s.min_db || level > s.max_db)
-      return field(path + ".level_db", "must lie between min_db and max_db");
-  if (s.default_roles & ~proto::kAllRoles) return field(path + ".default_for", "names no role");
-  return {};
-}
-
 std::string check_line(const SoundLine& l, const std::string& path, bool destination,
                        size_t sources) {
-  if (l.name.size() > kMaxLongName) return field(path + ".name", "must be at most 63 characters");
-  if (l.short_name.size() > kMaxShortName)
-    return field(path + ".short_name", "must be at most 15 characters");
-  if (l.channels < 1 || l.channels > kMaxChannels)
-    return field(path + ".channels", "must be 1 to 8");
+  if (std::string why = check_fields(kLineFields, l, path); !why.empty()) return why;
   if (l.controls.size() > kMaxControls)
     return field(path + ".controls", "must hold at most 16 controls");
   for (size_t i = 0; i < l.controls.size(); ++i) {
     const SoundControl& c = l.controls[i];
     const std::string cpath = Reader::at(path + ".controls", i);
-    if (c.kind > proto::kMuxControl) return field(cpath + ".type", "names no control type");
+    if (std::string why = check_fields(kControlFields, c, cpath); !why.empty()) return why;
     bool list = c.kind == proto::kMixerControl || c.kind == proto::kMuxControl;
     if (list && (!destination || c.items == 0))
       return field(cpath + ".type", "needs a destination line with sources");
@@ -381,37 +439,17 @@ Sound read_sound(const Reader& r, const json& v) {
 
 ordered_json write_sound(const Sound& sound) {
   auto write_line = [](const SoundLine& l) {
-    ordered_json line = {{"name", l.name},
-                         {"short_name", l.short_name},
-                         {"component_type", l.component_type},
-                         {"channels", l.channels},
-                         {"controls", ordered_json::array()}};
+    ordered_json line = write_fields(kLineFields, l);
+    line["controls"] = ordered_json::array();
     for (const SoundControl& c : l.controls)
-      line["controls"].push_back({{"type", kControlNames[c.kind]},
-                                  {"uniform", c.uniform != 0},
-                                  {"multiple", c.multiple != 0},
-                                  {"disabled", c.disabled != 0},
-                                  {"value", c.values}});
+      line["controls"].push_back(write_fields(kControlFields, c));
     return line;
   };
   ordered_json devices = ordered_json::array();
   for (const SoundDevice& d : sound.devices) {
-    ordered_json dev = {{"name", d.name}, {"caps_fail", d.caps_fail != 0}};
-    for (uint8_t flow : {proto::kRender, proto::kCapture}) {
-      const SoundSide& s = d.side(flow);
-      if (!s.present) continue;
-      ordered_json roles = ordered_json::array();
-      for (size_t role = 0; role < kRoleNames.size(); ++role)
-        if (s.default_roles & (1u << role)) roles.push_back(kRoleNames[role]);
-      const char* state = "active";
-      for (auto [n, st] : kStateNames)
-        if (st == s.state) state = n;
-      dev[kSideNames[flow]] = {
-          {"description", s.description}, {"channels", s.channels}, {"min_db", s.min_db},
-          {"max_db", s.max_db},           {"step_db", s.step_db},   {"volume", s.has_volume != 0},
-          {"mute", s.has_mute != 0},      {"state", state},         {"level_db", s.level_db},
-          {"muted", s.muted != 0},        {"default_for", roles}};
-    }
+    ordered_json dev = write_fields(kDeviceFields, d);
+    for (uint8_t flow : {proto::kRender, proto::kCapture})
+      if (d.side(flow).present) dev[kSideNames[flow]] = write_fields(kSideFields, d.side(flow));
     dev["mixer"] = ordered_json::array();
     for (const SoundDestination& dst : d.destinations) {
       ordered_json line = write_line(dst.line);
@@ -426,13 +464,13 @@ ordered_json write_sound(const Sound& sound) {
 }
 
 std::string check_sound_device(const SoundDevice& d) {
-  if (d.name.empty() || d.name.size() > kMaxDeviceName)
-    return field("name", "must hold 1 to 255 characters");
+  if (std::string why = check_fields(kDeviceFields, d, ""); !why.empty()) return why;
   if (!d.playback.present && !d.recording.present)
     return field("playback", "or 'recording' must be given");
   for (uint8_t flow : {proto::kRender, proto::kCapture})
     if (d.side(flow).present)
-      if (std::string why = check_side(d.side(flow), kSideNames[flow]); !why.empty()) return why;
+      if (std::string why = check_fields(kSideFields, d.side(flow), kSideNames[flow]); !why.empty())
+        return why;
   if (d.destinations.size() > kMaxLines) return field("mixer", "must hold at most 16 destinations");
   std::array<bool, 2> shown = {false, false};
   for (size_t i = 0; i < d.destinations.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "component_fixture.h"
+#include "endpoint_path.h"
 #include "fake_endpoints.h"
 #include "support/test_window.h"
 
@@ -46,9 +47,9 @@ class MixerEndpointPath : public ComponentTest {
 
 TEST_F(MixerEndpointPath, ChosenByTheWindowsVersionAndLoadsTheLibrary) {
   EXPECT_TRUE(Mixer().FVistaMode);
-  EXPECT_NE(Mixer().FDll, nullptr);
-  EXPECT_NE(Mixer().epvdevenum, nullptr);
-  EXPECT_NE(Mixer().RenderDevList, nullptr);
+  EXPECT_NE(Mixer().EndpointPath()->FDll, nullptr);
+  EXPECT_NE(Mixer().EndpointPath()->epvdevenum, nullptr);
+  EXPECT_NE(Mixer().EndpointPath()->RenderDevList, nullptr);
   EXPECT_FALSE(Mixer().FReady);
 }
 
@@ -76,12 +77,12 @@ TEST_F(MixerEndpointPath, PairsTheSameDeviceByItsNameTail) {
     EXPECT_TRUE(Activate(out, in, c.sameDevice));
     EXPECT_EQ(out, "Speakers (USB Audio Device)");
     EXPECT_EQ(in, c.in);
-    EXPECT_EQ(Mixer().FRenderIndex, 1);
-    EXPECT_EQ(Mixer().FCaptureIndex, c.captureIndex);
+    EXPECT_EQ(Mixer().EndpointPath()->FRenderIndex, 1);
+    EXPECT_EQ(Mixer().EndpointPath()->FCaptureIndex, c.captureIndex);
   }
   // The selection moved from the defaults (0, 0) and took the callbacks along.
-  EXPECT_EQ(Mixer().RenderDevList[0].selected, 0);
-  EXPECT_EQ(Mixer().RenderDevList[1].selected, 1);
+  EXPECT_EQ(Mixer().EndpointPath()->RenderDevList[0].selected, 0);
+  EXPECT_EQ(Mixer().EndpointPath()->RenderDevList[1].selected, 1);
   EXPECT_EQ(fake::registrations(),
             (std::multiset<std::string>{"render 1 0 volume", "render 1 0 mute",
                                         "capture 0 0 volume", "capture 0 0 mute"}));

@@ -1,5 +1,7 @@
 // TAudioMixer on the mixer path, over the fake wave and mixer services: pairing the
 // devices, the tree of the open mixer, volumes and mutes, and the change events.
+#include "mixer_path.h"
+
 #include <gtest/gtest.h>
 
 #include "component_fixture.h"
@@ -119,7 +121,7 @@ TEST_F(MixerPath, PairsPlaybackAndRecordingOnOneMixer) {
     fakemm::calls().opens = 0;
     AnsiString out = "x", in = "y";
     EXPECT_EQ(Activate(out, in), c.active);
-    EXPECT_EQ(Mixer().FActive, c.active);
+    EXPECT_EQ(Mixer().Active(), c.active);
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(in, c.in);
     EXPECT_EQ(fakemm::calls().opened, c.opened);
@@ -132,7 +134,7 @@ TEST_F(MixerPath, AMixerWithOneReadableDestinationIsRefused) {
   EXPECT_FALSE(ActivateHandset());
   EXPECT_EQ(fakemm::calls().opens, 1);
   EXPECT_EQ(fakemm::calls().opened, -1);  // opened, then closed again
-  EXPECT_EQ(Mixer().FDestinations, nullptr);
+  EXPECT_EQ(Mixer().MixerPath()->FDestinations, nullptr);
   fakemm::machine().mixers[1] = Device(200);
   fakemm::machine().mixers[1].capsReadable = false;
   EXPECT_FALSE(ActivateHandset());
@@ -158,7 +160,7 @@ TEST_F(MixerPath, TheTreeLeavesOutWhatCannotBeRead) {
   device.destinations[1].sources[0].readable = false;
   device.destinations[0].sources[0].controlsReadable = false;
   ASSERT_TRUE(ActivateHandset());
-  const panel::TMixerDestinations& tree = *Mixer().FDestinations;
+  const panel::TMixerDestinations& tree = *Mixer().MixerPath()->FDestinations;
   ASSERT_EQ(tree.Count(), 2);
   EXPECT_STREQ(tree.Items(0).Line().szName, "Speakers");
   EXPECT_EQ(tree.Items(0).Controls().Count(), 2);

@@ -10,6 +10,7 @@
 
 #include "audiofake/component_fixture.h"
 #include "machine/sound.h"
+#include "mixer_path.h"
 #include "support/request_counter.h"
 #include "support/sound_devices.h"
 #include "support/test_window.h"
@@ -61,10 +62,10 @@ class MixerPathOverStation : public ComponentTest {
   }
   // The product name of the mixer the component has open, "" when none.
   std::string OpenMixerName() {
-    if (!Mixer().FMixer) return {};
+    if (!Mixer().MixerPath()->FMixer) return {};
     MIXERCAPSA caps{};
-    if (mixerGetDevCapsA(reinterpret_cast<UINT_PTR>(Mixer().FMixer), &caps, sizeof caps) !=
-        MMSYSERR_NOERROR)
+    if (mixerGetDevCapsA(reinterpret_cast<UINT_PTR>(Mixer().MixerPath()->FMixer), &caps,
+                         sizeof caps) != MMSYSERR_NOERROR)
       return "?";
     return caps.szPname;
   }
@@ -104,11 +105,11 @@ TEST_F(MixerPathOverStation, PairsPlaybackAndRecordingOnOneMixer) {
     for (const char* device : c.devices) Plug(device);
     AnsiString out = "x", in = "y";
     EXPECT_EQ(Mixer().ActiveMixer("Pairing Phone", "Pairing Phone", out, in, true), c.active);
-    EXPECT_EQ(Mixer().FActive, c.active);
+    EXPECT_EQ(Mixer().Active(), c.active);
     EXPECT_EQ(out, c.found);
     EXPECT_EQ(in, c.found);
     EXPECT_EQ(OpenMixerName(), c.found);
-    EXPECT_EQ(Mixer().FDestinations != nullptr, c.active);
+    EXPECT_EQ(Mixer().MixerPath()->FDestinations != nullptr, c.active);
     for (uint32_t id : plugged_) unplug(id);
     plugged_.clear();
   }
@@ -301,7 +302,7 @@ TEST_F(HandsetVolumes, WritesThroughTheOpenMixer) {
     return mixerSetControlDetails(reinterpret_cast<HMIXEROBJ>(mixer), &md,
                                   MIXER_OBJECTF_HMIXER | MIXER_SETCONTROLDETAILSF_VALUE);
   };
-  HMIXER open = Mixer().FMixer;
+  HMIXER open = Mixer().MixerPath()->FMixer;
   ASSERT_EQ(write(open), MMSYSERR_NOERROR);
   // Another process holding the same handle value is refused.
   Child other([&] { return static_cast<int>(write(open)); });

@@ -252,6 +252,58 @@ TEST(SoundProfile, AnExplicitMixerAndItsDefaults) {
   EXPECT_EQ(parse(serialize(p)), p);
 }
 
+// Every key of a device set away from its default: a field the writer leaves out or
+// writes under another key than the reader's comes back changed.
+TEST(SoundProfile, EveryFieldAwayFromItsDefaultSurvivesTheFile) {
+  proto::SoundDevice d;
+  d.name = "Phone";
+  d.caps_fail = 1;
+  for (uint8_t flow : {proto::kRender, proto::kCapture}) {
+    proto::SoundSide& s = d.side(flow);
+    s.present = 1;
+    s.description = flow == proto::kRender ? "Earpiece" : "Mouthpiece";
+    s.channels = 1;
+    s.min_db = -60.5;
+    s.max_db = 6;
+    s.step_db = 0.25;
+    s.has_volume = 0;
+    s.has_mute = 0;
+    s.state = proto::kStateUnplugged;
+    s.level_db = {-3.5};
+    s.muted = 1;
+  }
+  d.playback.default_roles = 1u << proto::kCommunications;
+  d.recording.default_roles = proto::kAllRoles;
+  proto::SoundDestination dst;
+  dst.side = proto::kCapture;
+  dst.line.name = "Capture lines";
+  dst.line.short_name = "Cap";
+  dst.line.component_type = 7;
+  dst.line.channels = 2;
+  proto::SoundControl volume;
+  volume.uniform = 1;
+  volume.disabled = 1;
+  volume.values = {1234};
+  proto::SoundControl mux;
+  mux.kind = proto::kMuxControl;
+  mux.uniform = 1;
+  mux.multiple = 1;
+  mux.items = 2;
+  mux.values = {0, 1};
+  dst.line.controls = {volume, mux};
+  for (const char* name : {"Mic", "Line in"}) {
+    proto::SoundLine source;
+    source.name = source.short_name = name;
+    dst.sources.push_back(source);
+  }
+  d.destinations = {dst};
+  ASSERT_EQ(check_sound_device(d), "");
+  Profile p = default_profile();
+  p.sound.devices = {d};
+
+  EXPECT_EQ(parse(serialize(p)).sound, p.sound);
+}
+
 TEST(SoundProfile, NoSoundDevicesIsAMachineToo) {
   EXPECT_TRUE(parse(R"({"sound": {"devices": []}})").sound.devices.empty());
   EXPECT_TRUE(parse(R"({"sound": {}})").sound.devices.empty());

@@ -40,7 +40,7 @@ TEST_F(PanelSoundTest, ARefusedHandsetChoiceIsSentSeventeenTimesThenTheListShows
     expected.push_back("text !SET AUDIO_OUT USB Audio Device (" + std::to_string(n) + ")");
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(form_->suiComboBoxSkypeOut->ItemIndex(), 0);
-  EXPECT_EQ(form_->suiComboBoxSkypeOut->Tag, 0);
+  EXPECT_EQ(form_->FSkypeOut.Retries, 0);
   EXPECT_EQ(form_->FChoiceOut, "USB Audio Device") << "the remembered choice stays";
 }
 
@@ -52,7 +52,7 @@ TEST_F(PanelSoundTest, ANameOutsideAsciiGoesOutInUtf8AndComparesAfterConversionB
   EXPECT_EQ(bridge_->received("text !SET AUDIO_OUT"),
             Texts{"text !SET AUDIO_OUT USB Ger\xC3\xA4t"});
   EXPECT_EQ(ReplyFromBridge("AUDIO_OUT USB Ger\xC3\xA4t"), 1);
-  EXPECT_EQ(form_->suiComboBoxSkypeOut->Tag, 0);
+  EXPECT_EQ(form_->FSkypeOut.Retries, 0);
   EXPECT_FALSE(form_->FReapplyPending) << "the reply agrees";
 }
 

@@ -27,7 +27,7 @@ TEST_F(PanelStationTest, TheFirstLinkSendsTheHandsetsPlainNames) {
     Linked();  // the groups come up, refill their lists and ask
     EXPECT_EQ(bridge_->received("text !GET AUDIO_OUT").size(), 2u);
     AnswerQueries("Built-in Audio", "Built-in Audio");
-    EXPECT_EQ(form_->suiComboBoxSkypeOut->Tag, 0);
+    EXPECT_EQ(form_->FSkypeOut.Retries, 0);
     bridge_->clear();
     Periodic(0x101);
     EXPECT_EQ(bridge_->received("text"), kHandsetSets);
@@ -76,11 +76,11 @@ TEST_F(PanelStationTest, RepliesCountAgainstAChoiceOnlyWhenTheyNameAnotherDevice
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     out->SetItemIndex(c.index);
-    out->Tag = 3;
+    form_->FSkypeOut.Retries = 3;
     form_->FReapplyPending = false;
-    form_->FSetStateOut = TForm1::kSent;
+    form_->FSkypeOut.State = TForm1::kSent;
     EXPECT_EQ(ReplyFromBridge(c.reply), 1);
-    EXPECT_EQ(out->Tag, c.agreed ? 0 : 4);
+    EXPECT_EQ(form_->FSkypeOut.Retries, c.agreed ? 0 : 4);
     EXPECT_EQ(form_->FReapplyPending, !c.agreed);
   }
 }
@@ -100,7 +100,7 @@ TEST_F(PanelStationTest, ARefusedChoiceWithoutUsbIsSentAgainPlainly) {
     EXPECT_EQ(bridge_->received("text !SET AUDIO_OUT"), Texts{"text !SET AUDIO_OUT Built-in Audio"})
         << round;
   }
-  EXPECT_EQ(out->Tag, 0);
+  EXPECT_EQ(form_->FSkypeOut.Retries, 0);
 }
 
 // Entry 0 sends the recorded Windows default; with none recorded, the bare command, and
@@ -166,7 +166,7 @@ TEST_F(PanelStationTest, ANameOutsideAsciiReachesTheClientInUtf8) {
   EXPECT_EQ(bridge_->received("text !SET AUDIO_OUT"),
             Texts{"text !SET AUDIO_OUT USB Ger\xC3\xA4t"});
   EXPECT_EQ(ReplyFromBridge("AUDIO_OUT USB Ger\xC3\xA4t"), 1);
-  EXPECT_EQ(form_->suiComboBoxSkypeOut->Tag, 0);
+  EXPECT_EQ(form_->FSkypeOut.Retries, 0);
 }
 
 // On the endpoint path a device renamed elsewhere raises the property change: the choice

@@ -1,13 +1,134 @@
-// Volume and mute of the selected lines on one 0..65535 scale: the mixer path passes
-// the controls' own values through, the endpoint path maps decibels.
+// The mixer path: wave device names, the handset's pair on one mixer, the mixer's tree,
+// and volume and mute through the controls' own values on the 0..65535 scale.
+#include "mixer_path.h"
+
 #include <array>
 #include <cstring>
+#include <vector>
 
-#include "Audiomixer.h"
-#include "db_scale.h"
 #include "mixer_tree.h"
 
 namespace vz::panel {
+
+namespace {
+
+// A wave device's product name; the empty string when its capabilities cannot be read.
+template <typename Caps>
+AnsiString ProductName(MMRESULT (*getCaps)(UINT_PTR, Caps*, UINT), int index) {
+  Caps caps;
+  std::memset(&caps, 0, sizeof caps);
+  if (index < 0 || getCaps(static_cast<UINT_PTR>(index), &caps, sizeof caps) != MMSYSERR_NOERROR)
+    return {};
+  return AnsiString(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+}
+
+}  // namespace
+
+int TMixerPath::DeviceCount(int flow) {
+  return static_cast<int>(flow == 0 ? waveOutGetNumDevs() : waveInGetNumDevs());
+}
+
+// A product name is at most 31 characters: the short name is the same.
+AnsiString TMixerPath::DeviceName(int flow, int index, bool) {
+  return flow == 0 ? ProductName<WAVEOUTCAPSA>(waveOutGetDevCapsA, index)
+                   : ProductName<WAVEINCAPSA>(waveInGetDevCapsA, index);
+}
+
+namespace {
+
+int MixerIdOf(UINT device, DWORD kind) {
+  UINT id = 0;
+  if (mixerGetID(reinterpret_cast<HMIXEROBJ>(static_cast<UINT_PTR>(device)), &id, kind) !=
+      MMSYSERR_NOERROR)
+    return -1;
+  return static_cast<int>(id);
+}
+
+}  // namespace
+
+// Every playback device whose name holds outName is paired with the first recording
+// device on the same mixer whose name holds inName; the last such pair is the one
+// kept. Only that pair's mixer is opened: opening the earlier ones would only close
+// them again.
+bool TMixerPath::SelectPair(const AnsiString& outName, const AnsiString& inName,
+                            AnsiString& foundOut, AnsiString& foundIn, bool) {
+  const int n = DeviceCount(0);
+  const int m = DeviceCount(1);
+  std::vector<AnsiString> inNames(static_cast<size_t>(m));
+  std::vector<int> inMixers(static_cast<size_t>(m), -2);  // -2: not asked yet
+  for (int j = 0; j < m; ++j) inNames[j] = DeviceName(1, j, false);
+  int pairMixer = -1;
+  bool paired = false;
+  for (int i = 0; i < n; ++i) {
+    AnsiString outDevice = DeviceName(0, i, false);
+    if (outDevice.find(outName) == AnsiString::npos) continue;
+    const int outMixer = MixerIdOf(static_cast<UINT>(i), MIXER_OBJECTF_WAVEOUT);
+    for (int j = 0; j < m; ++j) {
+      if (inNames[j].find(inName) == AnsiString::npos) continue;
+      if (inMixers[j] == -2) inMixers[j] = MixerIdOf(static_cast<UINT>(j), MIXER_OBJECTF_WAVEIN);
+      if (inMixers[j] != outMixer) continue;
+      pairMixer = outMixer;
+      paired = true;
+      foundOut = outDevice;
+      foundIn = inNames[j];
+      break;
+    }
+  }
+  if (paired) Open(pairMixer);
+  return FActive;
+}
+
+void TMixerPath::Open(int mixerId) {
+  Close();
+  if (mixerId < 0) return;
+  HMIXER mixer = nullptr;
+  if (mixerOpen(&mixer, static_cast<UINT>(mixerId), reinterpret_cast<DWORD_PTR>(FNotify), 0,
+                CALLBACK_WINDOW) != MMSYSERR_NOERROR)
+    return;
+  FMixer = mixer;
+  FActive = true;
+  MIXERCAPSA caps;
+  std::memset(&caps, 0, sizeof caps);
+  // Without capabilities there is nothing to read: the tree stays empty and the mixer
+  // is refused below.
+  if (mixerGetDevCapsA(static_cast<UINT_PTR>(mixerId), &caps, sizeof caps) != MMSYSERR_NOERROR)
+    caps.cDestinations = 0;
+  FDestinations = new TMixerDestinations(FOwner, FMixer, caps.cDestinations);
+  // A device without both a playback and a recording destination is not accepted.
+  if (FDestinations->Count() < 2) Close();
+}
+
+void TMixerPath::Close() {
+  if (FActive) {
+    if (FMixer) mixerClose(FMixer);
+    FMixer = nullptr;
+    FActive = false;
+  }
+  forms::FreeAndNil(FDestinations);
+}
+
+namespace {
+
+bool Holds(const TMixerControls& controls, uint32_t controlId) {
+  for (int i = 0; i < controls.Count(); ++i)
+    if (controls.Items(i).dwControlID == controlId) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> TMixerPath::FindControl(uint32_t controlId) const {
+  if (!FDestinations) return std::nullopt;
+  for (int d = 0; d < FDestinations->Count(); ++d) {
+    const TMixerDestination& destination = FDestinations->Items(d);
+    if (Holds(destination.Controls(), controlId)) return std::pair{d, -1};
+    const TMixerConnections& connections = destination.Connections();
+    for (int c = 0; c < connections.Count(); ++c) {
+      if (Holds(connections.Items(c).Controls(), controlId)) return std::pair{d, c};
+    }
+  }
+  return std::nullopt;
+}
 
 namespace {
 
@@ -100,22 +221,10 @@ bool FindLine(const TMixerDestinations* tree, int dest, int conn, LineRef& ref) 
 
 }  // namespace
 
-bool TAudioMixer::GetVolume(int dest, int conn, int& left, int& right, int& mute, bool& noVolume,
-                            bool& noMute) {
-  return FVistaMode ? VistaGetVolume(dest, conn, left, right, mute, noVolume, noMute)
-                    : NorGetVolume(dest, conn, left, right, mute, noVolume, noMute);
-}
-
-bool TAudioMixer::SetVolume(int dest, int conn, int left, int right, int mute) {
-  return FVistaMode ? VistaSetVolume(dest, conn, left, right, mute)
-                    : NorSetVolume(dest, conn, left, right, mute);
-}
-
-bool TAudioMixer::NorGetVolume(int dest, int conn, int& left, int& right, int& mute, bool& noVolume,
-                               bool& noMute) {
+std::optional<TLineLevels> TMixerPath::Levels(int dest, int conn) {
   LineRef ref;
-  if (!FindLine(FDestinations, dest, conn, ref)) return false;
-  left = right = mute = -1;
+  if (!FindLine(FDestinations, dest, conn, ref)) return std::nullopt;
+  int left = -1, right = -1, mute = -1;
   for (int i = 0; i < ref.controls->Count(); ++i) {
     const MIXERCONTROLA& control = ref.controls->Items(i);
     if (!IsVolumeOrMute(control)) continue;
@@ -127,13 +236,11 @@ bool TAudioMixer::NorGetVolume(int dest, int conn, int& left, int& right, int& m
     if (!details.Read()) continue;
     const bool disabled = Has(control, MIXERCONTROL_CONTROLF_DISABLED);
     if (isVolume) {
-      noVolume = disabled;
       if (disabled) continue;
       left = details[0];
       if (channels > 1) right = details[1];
-    } else {
-      noMute = disabled;
-      if (!disabled) mute = details[0] != 0 ? 1 : 0;
+    } else if (!disabled) {
+      mute = details[0] != 0 ? 1 : 0;
     }
   }
   // A source line without a mute of its own: whether the destination's mixer or mux
@@ -147,12 +254,14 @@ bool TAudioMixer::NorGetVolume(int dest, int conn, int& left, int& right, int& m
       if (static_cast<DWORD>(conn) < details.Items() && details.Read()) mute = details[conn];
     }
   }
-  noVolume = left == -1;
-  noMute = mute == -1;
-  return true;
+  auto given = [](int value) { return value == -1 ? std::nullopt : std::optional<int>(value); };
+  return TLineLevels{given(left), given(right), given(mute)};
 }
 
-bool TAudioMixer::NorSetVolume(int dest, int conn, int left, int right, int mute) {
+bool TMixerPath::SetLevels(int dest, int conn, const TLineLevels& levels) {
+  const int left = levels.Left.value_or(-1);
+  const int right = levels.Right.value_or(-1);
+  const int mute = levels.Mute.value_or(-1);
   LineRef ref;
   if (!FindLine(FDestinations, dest, conn, ref)) return false;
   bool volumeDone = left == -1;
@@ -190,59 +299,6 @@ bool TAudioMixer::NorSetVolume(int dest, int conn, int left, int right, int mute
     }
   }
   return true;
-}
-
-bool TAudioMixer::VistaGetVolume(int dest, int, int& left, int& right, int& mute, bool& noVolume,
-                                 bool& noMute) {
-  const int flow = dest == 0 ? 0 : 1;
-  left = right = -1;
-  if (epvGetVolume) {
-    int valid = 0;
-    float level = epvGetVolume(flow, 0, &valid);
-    if (valid) left = DbToInt(flow, level);
-    if (flow == 0) {
-      valid = 0;
-      level = epvGetVolume(0, 1, &valid);
-      if (valid) right = DbToInt(0, level);
-    }
-  }
-  if (left < 0 && right < 0) {
-    noVolume = true;
-  } else {
-    noVolume = false;
-    if (left < 0) left = right;
-    if (right < 0) right = left;
-  }
-  const epv::EndpointEntry* list = ListOf(flow);
-  const int selected = flow == 0 ? FRenderIndex : FCaptureIndex;
-  if (epvGetMute && list && selected >= 0 && selected < epv::kEndpointListLength &&
-      list[selected].hasMute) {
-    mute = epvGetMute(flow) ? 1 : 0;
-    noMute = false;
-  } else {
-    noMute = true;
-  }
-  return true;
-}
-
-bool TAudioMixer::VistaSetVolume(int dest, int, int left, int right, int mute) {
-  const int flow = dest == 0 ? 0 : 1;
-  if (epvSetVolume) {
-    epvSetVolume(flow, IntToDb(flow, left), 0);
-    if (flow == 0) epvSetVolume(0, IntToDb(0, right == -1 ? left : right), 1);
-  }
-  if (epvSetMute) epvSetMute(flow, mute);
-  return true;
-}
-
-int TAudioMixer::DbToInt(int flow, float level) const {
-  const int f = flow == 0 ? 0 : 1;
-  return DbToIntInRange(FMinDb[f], FMaxDb[f], level);
-}
-
-float TAudioMixer::IntToDb(int flow, int value) const {
-  const int f = flow == 0 ? 0 : 1;
-  return IntToDbInRange(FMinDb[f], FMaxDb[f], value);
 }
 
 }  // namespace vz::panel
