@@ -6,15 +6,17 @@
 set -euo pipefail
 
 what=${1:-all}
-packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev libcli11-dev)
+packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsqlite3-dev libcli11-dev
+          libpulse-dev)
 case $what in
   programs) ;;
   all)
     # zsh and fish: the tests try vzctl's completion in them; baresip, FUSE and hidapi:
-    # the tests of the baresip client and of real handsets.
+    # the tests of the baresip client and of real handsets; pulseaudio: the tests of the
+    # station's sound devices from a sound server.
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format help2man
                clang-14 libclang-rt-14-dev zsh fish baresip-core libfuse3-dev fuse3
-               libhidapi-dev)
+               libhidapi-dev pulseaudio pulseaudio-utils)
     ;;
   *)
     echo "usage: scripts/setup.sh [programs|all]" >&2

@@ -417,8 +417,11 @@ std::string check_line(const SoundLine& l, const std::string& path, bool destina
 
 Sound read_sound(const Reader& r, const json& v) {
   r.expect_object(v, "sound");
-  r.check_keys(v, "sound", {"devices"});
+  r.check_keys(v, "sound", {"backend", "server", "devices"});
   Sound s;
+  if (auto b = v.find("backend"); b != v.end()) s.backend = r.read_string(*b, "sound.backend");
+  if (auto a = v.find("server"); a != v.end()) s.server = r.read_string(*a, "sound.server");
+  if (std::string why = check_sound_backend(s.backend, s.server); !why.empty()) r.fail(why);
   auto it = v.find("devices");
   if (it == v.end()) return s;
   if (!it->is_array()) r.fail_field("sound.devices", "must be a list");
@@ -460,7 +463,20 @@ ordered_json write_sound(const Sound& sound) {
     }
     devices.push_back(std::move(dev));
   }
-  return {{"devices", devices}};
+  ordered_json out = {{"backend", sound.backend}};
+  if (!sound.server.empty()) out["server"] = sound.server;
+  out["devices"] = devices;
+  return out;
+}
+
+std::string check_sound_backend(const std::string& backend, const std::string& server) {
+  if (backend != kProfileSound && backend != kPulseSound)
+    return field("sound.backend", "must be \"profile\" or \"pulse\"");
+  // libpulse takes a list of addresses; a control character has no place in one.
+  if (server.size() > 1024) return field("sound.server", "must be at most 1024 characters");
+  for (unsigned char ch : server)
+    if (ch < 0x20 || ch == 0x7F) return field("sound.server", "must hold no control characters");
+  return {};
 }
 
 std::string check_sound_device(const SoundDevice& d) {

@@ -2,7 +2,7 @@
 // and the checks a device passes before the station takes it (from the profile or
 // from `vzctl sound add`).
 //
-//   "sound": {"devices": [{
+//   "sound": {"backend": "profile" | "pulse", "server": ADDRESS, "devices": [{
 //     "name": "USB Audio Device",                (required, at most 255 characters)
 //     "caps_fail": false,                        (the wave capability queries fail)
 //     "playback": SIDE, "recording": SIDE,       (at least one of the two)
@@ -21,6 +21,9 @@
 // The default mixer has a "Speaker" destination with a "Wave" source for the playback
 // side and a "Recording Control" destination with a "Microphone" source for the
 // recording side, each line with a volume and a mute as far as the side has them.
+// With the "pulse" backend the devices are a PulseAudio server's sinks and sources
+// (station/pulse/) instead of these; "server" is its address in libpulse's form
+// ("unix:/run/user/1000/pulse/native"), empty for libpulse's own choice.
 #pragma once
 
 #include <string>
@@ -31,7 +34,12 @@
 
 namespace vz::machine {
 
+inline constexpr const char* kProfileSound = "profile";
+inline constexpr const char* kPulseSound = "pulse";
+
 struct Sound {
+  std::string backend = kProfileSound;
+  std::string server;
   std::vector<proto::SoundDevice> devices;
   bool operator==(const Sound&) const = default;
 };
@@ -46,6 +54,10 @@ proto::SoundDevice parse_sound_device(std::string_view text, std::string_view la
 // The same with the device's name given apart: it takes the place of the text's own.
 proto::SoundDevice parse_sound_device(std::string_view text, std::string_view label,
                                       const std::string& name);
+
+// Why the backend settings cannot be taken, naming the field ("backend", "server"),
+// or "".
+std::string check_sound_backend(const std::string& backend, const std::string& server);
 
 // Why the device cannot be taken (naming the field), or "" when it can.
 std::string check_sound_device(const proto::SoundDevice& device);

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   std::string profile_file;
   int ready_fd = -1;
   HidOptions hid;
+  std::string sound, sound_server;
   CLI::App app(
       "The station of one desktop session: windows, messages, named objects, registry and\n"
       "the virtual machine's devices, served to the programs over a socket in its directory.",
@@ -108,6 +109,17 @@ int main(int argc, char** argv) {
                  "where device arrivals are heard: netlink (the kernel's), or the path of a "
                  "datagram socket to make")
       ->type_name("SOURCE");
+  app.add_option("--sound", sound,
+                 "where sound devices come from: profile (the profile's own), or pulse (a "
+                 "PulseAudio or PipeWire server's sinks and sources); default: the profile's "
+                 "sound.backend, else profile")
+      ->type_name("KIND")
+      ->check(CLI::IsMember({vz::machine::kProfileSound, vz::machine::kPulseSound}));
+  app.add_option("--sound-server", sound_server,
+                 "the sound server's address in libpulse's form (unix:/path/native); default: "
+                 "the profile's sound.server, else libpulse's own choice ($PULSE_SERVER, the "
+                 "session's server)")
+      ->type_name("ADDRESS");
   app.add_option("--ready-fd", ready_fd,
                  "write \"ready\" (or why it could not start) to this descriptor, then close it")
       ->type_name("FD");
@@ -136,6 +148,10 @@ int main(int argc, char** argv) {
     std::string field;
     if (auto bad = vz::machine::check_hid_backend(profile.hid_backend, field); !bad.empty())
       err = "the HID backend's " + field + " " + bad;
+    if (!sound.empty()) profile.sound.backend = sound;
+    if (!sound_server.empty()) profile.sound.server = sound_server;
+    if (err.empty())
+      err = vz::machine::check_sound_backend(profile.sound.backend, profile.sound.server);
   }
   vz::station::Server server(dir, persistent);
   if (err.empty()) err = server.lock();

@@ -12,7 +12,7 @@ namespace vz::station {
 
 class Poller {
  public:
-  enum class Source : uint8_t { kListen = 1, kConn = 2, kProcess = 3, kHidraw = 4 };
+  enum class Source : uint8_t { kListen = 1, kConn = 2, kProcess = 3, kHidraw = 4, kPulse = 5 };
   struct Event {
     Source source;
     uint64_t id;

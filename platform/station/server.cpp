@@ -50,7 +50,10 @@ Server::Server(std::string dir, bool persistent) : dir_(std::move(dir)), persist
 
 void Server::add_profile_devices(const machine::Profile& profile) {
   hid_.add_profile_devices(profile.hid_devices);
-  sound_.add_profile_devices(profile.sound.devices);
+  // With a sound server the devices are its own, not the profile's.
+  if (profile.sound.backend != machine::kPulseSound)
+    sound_.add_profile_devices(profile.sound.devices);
+  sound_settings_ = profile.sound;
 }
 
 std::string Server::lock() {
@@ -103,13 +106,26 @@ std::string Server::start() {
       return err;
     }
   }
+  if (sound_settings_.backend == machine::kPulseSound) {
+    pulse_ = std::make_unique<pulse::PulseBackend>(sound_, poller_, log_, sound_settings_.server);
+    sound_.set_backend(pulse_.get());
+    if (auto err = pulse_->start(); !err.empty()) {
+      sound_.set_backend(nullptr);
+      pulse_.reset();
+      log_.write("station stopped: " + err);
+      ::unlink(path.c_str());
+      return err;
+    }
+  }
   return {};
 }
 
 int Server::run() {
   std::vector<Poller::Event> events;
   while (!stopping_) {
-    if (!poller_.wait(sends_.next_deadline_ms(1000), events)) {
+    int timeout = sends_.next_deadline_ms(1000);
+    if (pulse_) timeout = pulse_->timeout_ms(timeout);
+    if (!poller_.wait(timeout, events)) {
       log_.write(std::string("station stopped: waiting for events failed: ") +
                  std::strerror(errno));
       return 1;
@@ -131,8 +147,12 @@ int Server::run() {
         case Poller::Source::kHidraw:
           if (hidraw_) hidraw_->on_event(e.id, e.events);
           break;
+        case Poller::Source::kPulse:
+          if (pulse_) pulse_->on_event(e.id, e.events);
+          break;
       }
     }
+    if (pulse_) pulse_->turn();
     sends_.expire();
     if (!persistent_ && conns_.empty() && monotonic_ms() - idle_since_ms_ > kIdleExitMs) break;
   }

@@ -21,6 +21,7 @@
 #include "station/menu_area.h"
 #include "station/monitor_area.h"
 #include "station/poller.h"
+#include "station/pulse/pulse_backend.h"
 #include "station/semaphore_area.h"
 #include "station/session_area.h"
 #include "station/sound_area.h"
@@ -52,7 +53,9 @@ class Server {
   // Serves until shut down (or, when not persistent, until idle). Returns the exit code.
   int run();
 
-  // The machine's devices as the profile describes them; call before start().
+  // The machine's devices as the profile describes them, and where sound devices come
+  // from (a sound server instead of the profile); call before start(), which fails
+  // when the sound server cannot be reached.
   void add_profile_devices(const machine::Profile& profile);
   // Where HID devices come from besides the tools; call before start(), which fails
   // when the backend cannot run.
@@ -120,8 +123,11 @@ class Server {
   SessionArea sessions_{windows_.table(), sends_, monitors_};
   SoundArea sound_{conns_, windows_.table(), sends_, log_, monitors_};
   machine::HidBackendSettings hid_settings_;
+  machine::Sound sound_settings_;
   // Last, so it goes first: it feeds the HID area and watches through the poller.
   std::unique_ptr<hidraw::HidrawBackend> hidraw_;
+  // Likewise: it feeds the sound area.
+  std::unique_ptr<pulse::PulseBackend> pulse_;
 };
 
 }  // namespace vz::station

@@ -55,6 +55,89 @@ void SoundArea::count_bytes(uint32_t device) {
   }
 }
 
+// ---- what a backend mirrors ----
+
+uint32_t SoundArea::mirror_plug(const proto::SoundDevice& device) {
+  if (model_.live_count() >= kMaxSoundDevices ||
+      model_bytes_ + wire_size(device) > kMaxModelBytes) {
+    log_.write("sound: no room for \"" + device.name + "\" from the sound server");
+    return 0;
+  }
+  std::vector<proto::SoundEvent> events;
+  const uint32_t id = model_.add(device, events);
+  count_bytes(id);
+  tell(station_self_, proto::kWatchSoundPlugged, id, device.name, "plugged in");
+  publish(events, station_self_, {});
+  return id;
+}
+
+void SoundArea::mirror_pull(uint32_t device) {
+  const proto::SoundDevice* d = model_.find(device);
+  const std::string name = d ? d->name : "";
+  std::vector<proto::SoundEvent> events;
+  if (!model_.remove(device, events)) return;
+  count_bytes(device);
+  tell(station_self_, proto::kWatchSoundUnplugged, device, name, "unplugged");
+  publish(events, station_self_, {});
+}
+
+void SoundArea::mirror_levels(uint32_t device, uint8_t flow, const std::vector<double>& levels) {
+  std::vector<proto::SoundEvent> events;
+  for (uint32_t ch = 0; ch < levels.size(); ++ch)
+    model_.set_level(device, flow, ch, levels[ch], events);
+  // One change on the server is one event, whatever the channels did.
+  if (events.size() > 1) events.resize(1);
+  publish(events, station_self_, {});
+}
+
+void SoundArea::mirror_mute(uint32_t device, uint8_t flow, bool muted) {
+  std::vector<proto::SoundEvent> events;
+  model_.set_mute(device, flow, muted, events);
+  publish(events, station_self_, {});
+}
+
+void SoundArea::mirror_default(uint32_t device, uint8_t flow) {
+  std::vector<proto::SoundEvent> events;
+  model_.set_default(device, flow, proto::kAllRoles, events);
+  publish(events, station_self_, {});
+}
+
+template <typename Req>
+uint32_t SoundArea::finish_write(Conn& c, uint32_t err, std::vector<proto::SoundEvent>& events,
+                                 const std::string& context) {
+  publish(events, c, context);
+  if (err || !backend_) return err;
+  struct Pending {
+    uint32_t conn = 0;
+    size_t outstanding = 1;  // the one held while the writes are started
+    uint32_t error = 0;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->conn = c.id;
+  auto one_done = [this, pending](uint32_t e) {
+    if (e && !pending->error) pending->error = e;
+    if (--pending->outstanding > 0) return;
+    conns_.queue(pending->conn, pending->error ? transport::frame_failure<Req>(pending->error)
+                                               : transport::frame_reply<Req>(proto::Empty{}));
+  };
+  bool sent = false;
+  for (const proto::SoundEvent& e : events) {
+    if (!backend_->owns(e.device)) continue;
+    const bool side = e.kind == proto::kLevelChanged || e.kind == proto::kMuteChanged;
+    const bool made_default = e.kind == proto::kDefaultChanged && !e.endpoint_id.empty();
+    if (!side && !made_default) continue;
+    ++pending->outstanding;
+    sent = true;
+    if (side)
+      backend_->write_side(e.device, e.flow, one_done);
+    else
+      backend_->write_default(e.device, e.flow, one_done);
+  }
+  if (!sent) return 0;
+  one_done(0);
+  return kReplyLater;
+}
+
 // ---- listeners ----
 
 void SoundArea::publish(std::vector<proto::SoundEvent>& events, const Conn& sender,
@@ -188,23 +271,20 @@ uint32_t SoundArea::handle(Conn& c, const proto::SoundSetLevel& req, proto::Empt
   if (!valid_context(req.context)) return kErrorInvalidParameter;
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_level(req.device, req.flow, req.channel, req.level_db, events);
-  publish(events, c, req.context);
-  return err;
+  return finish_write<proto::SoundSetLevel>(c, err, events, req.context);
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundSetMute& req, proto::Empty&) {
   if (!valid_context(req.context)) return kErrorInvalidParameter;
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_mute(req.device, req.flow, req.muted != 0, events);
-  publish(events, c, req.context);
-  return err;
+  return finish_write<proto::SoundSetMute>(c, err, events, req.context);
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundSetDefault& req, proto::Empty&) {
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_default(req.device, req.flow, req.roles, events);
-  publish(events, c, {});
-  return err;
+  return finish_write<proto::SoundSetDefault>(c, err, events, {});
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::SoundSetState& req, proto::Empty&) {
@@ -224,8 +304,7 @@ uint32_t SoundArea::handle(Conn& c, const proto::MixerSetValues& req, proto::Emp
   }
   std::vector<proto::SoundEvent> events;
   uint32_t err = model_.set_control(req.device, req.control, req.values, events);
-  publish(events, c, {});
-  return err;
+  return finish_write<proto::MixerSetValues>(c, err, events, {});
 }
 
 uint32_t SoundArea::handle(Conn& c, const proto::MixerOpen& req, proto::MixerOpened& rep) {

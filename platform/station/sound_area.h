@@ -15,6 +15,7 @@
 #include "protocol/protocol.h"
 #include "station/connections.h"
 #include "station/monitor_area.h"
+#include "station/sound_backend.h"
 #include "station/sound_model.h"
 #include "station/station_log.h"
 #include "station/station_sends.h"
@@ -26,10 +27,24 @@ class SoundArea {
  public:
   SoundArea(Connections& conns, WindowTable& windows, StationSends& sends, StationLog& log,
             MonitorArea& monitors)
-      : conns_(conns), windows_(windows), sends_(sends), log_(log), monitors_(monitors) {}
+      : conns_(conns), windows_(windows), sends_(sends), log_(log), monitors_(monitors) {
+    station_self_.program = "vz-station";
+  }
 
   // The machine's devices as the profile describes them (checked already).
   void add_profile_devices(const std::vector<proto::SoundDevice>& devices);
+
+  // The backend that real devices come from, if any: writes to its devices reach it,
+  // and the caller hears how they went once it has.
+  void set_backend(SoundBackend* backend) { backend_ = backend; }
+  // What a backend sees of its real devices, told to every listener as any change is.
+  // mirror_plug returns the device's id, or 0 when the station cannot take it.
+  uint32_t mirror_plug(const proto::SoundDevice& device);
+  void mirror_pull(uint32_t device);
+  void mirror_levels(uint32_t device, uint8_t flow, const std::vector<double>& levels_db);
+  void mirror_mute(uint32_t device, uint8_t flow, bool muted);
+  void mirror_default(uint32_t device, uint8_t flow);
+  const proto::SoundDevice* find(uint32_t device) const { return model_.find(device); }
 
   uint32_t handle(Conn&, const proto::SoundList&, proto::SoundModel&);
   uint32_t handle(Conn&, const proto::SoundGet&, proto::SoundDevice&);
@@ -62,6 +77,11 @@ class SoundArea {
   // A change of a whole device (plugged, unplugged, renamed), for the log and monitors.
   void tell(const Conn& sender, uint32_t what, uint32_t device, const std::string& name,
             const std::string& words);
+  // Publishes a write's changes; those of a backend's devices go on to the backend,
+  // and the caller's reply waits for it (kReplyLater).
+  template <typename Req>
+  uint32_t finish_write(Conn& c, uint32_t err, std::vector<proto::SoundEvent>& events,
+                        const std::string& context);
   void post_control_change(uint32_t device, uint32_t control);
   void broadcast_device_change();
   // Keeps model_bytes_ in step after `device` was added or renamed, and drops the
@@ -76,6 +96,8 @@ class SoundArea {
   SoundModel model_;
   size_t model_bytes_ = 0;                   // what the model takes in a SoundList reply
   std::map<uint32_t, size_t> device_bytes_;  // each device's share of it
+  SoundBackend* backend_ = nullptr;
+  Conn station_self_;  // the sender of what a backend mirrors
   std::set<uint32_t> watchers_;
   std::map<uint32_t, OpenMixer> mixers_;
   uint32_t next_mixer_ = proto::kFirstMixerHandle;

@@ -46,6 +46,8 @@ TEST(Profile, SerializedProfileParsesBackUnchanged) {
   p.hid_backend = {"hidraw", "/tmp/sys", "/tmp/dev", "/tmp/uevents"};
   p.sound = default_sound();
   p.sound.devices[0].playback.muted = 1;
+  p.sound.backend = "pulse";
+  p.sound.server = "unix:/tmp/pulse/native";
 
   Profile back = parse(serialize(p));
   EXPECT_EQ(back, p);
@@ -130,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "profile.json: field 'hid_backend.sysfs_root' must be a string"},
         Refusal{R"({"hid_backend": {"root": "/"}})",
                 "profile.json: unknown field 'hid_backend.root'"},
+        Refusal{R"({"sound": {"backend": "alsa"}})",
+                "profile.json: field 'sound.backend' must be \"profile\" or \"pulse\""},
+        Refusal{R"({"sound": {"backend": "pulse", "server": "unix:/a\nb"}})",
+                "profile.json: field 'sound.server' must hold no control characters"},
         Refusal{R"({"sound": {"devices": [{"playback": {}}]}})",
                 "profile.json: missing field 'sound.devices[0].name'"},
         Refusal{R"({"sound": {"devices": [{"name": "A"}]}})",

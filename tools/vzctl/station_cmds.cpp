@@ -24,7 +24,8 @@ bool station_answers(const std::string& dir) {
   return static_cast<bool>(vz::client::connect_station(dir, error));
 }
 
-void start(const std::string& profile, const std::string& hid) {
+void start(const std::string& profile, const std::string& hid, const std::string& sound,
+           const std::string& sound_server) {
   std::string dir = vz::station_dir();
   if (std::string refused = vz::refusal_of(dir); !refused.empty()) throw Failure{refused};
   if (station_answers(dir)) throw Failure{"a station already runs in " + dir};
@@ -38,6 +39,11 @@ void start(const std::string& profile, const std::string& hid) {
   how.persistent = true;
   how.detach = true;
   if (!hid.empty()) how.options = {"--hid", hid};
+  if (!sound.empty()) how.options.insert(how.options.end(), {"--sound", sound});
+  if (!sound_server.empty())
+    how.options.insert(how.options.end(), {"--sound-server", sound_server});
+  // A station that cannot reach its sound server says why, here.
+  how.keep_stderr = !sound.empty();
   std::string err;
   if (vz::start_station(how, err) < 0) {
     // A station that did not start leaves nothing behind: not the folder made for it.
@@ -76,7 +82,24 @@ void add_station_commands(Command& app) {
       .check([](std::string& kind) -> std::string {
         return kind == "virtual" || kind == "hidraw" ? "" : kind + " not in {virtual,hidraw}";
       });
-  start_cmd->run([profile, hid] { start(*profile, *hid); });
+  auto sound = std::make_shared<std::string>();
+  start_cmd
+      ->option("--sound", *sound,
+               "where its sound devices come from: profile (the profile's own), or pulse (the "
+               "desktop's PulseAudio or PipeWire server); default: the profile's")
+      .type_name("KIND")
+      .offer({"profile", "pulse"})
+      .completes(Values::words)
+      .check([](std::string& kind) -> std::string {
+        return kind == "profile" || kind == "pulse" ? "" : kind + " not in {profile,pulse}";
+      });
+  auto sound_server = std::make_shared<std::string>();
+  start_cmd
+      ->option("--sound-server", *sound_server,
+               "the sound server's address (unix:/path/native); default: the session's")
+      .type_name("ADDRESS");
+  start_cmd->run(
+      [profile, hid, sound, sound_server] { start(*profile, *hid, *sound, *sound_server); });
   app.command("stop", "end the station").run(stop);
 }
 
