@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/thread_queue.h"
+#include "support/pulse_server.h"
 #include "support/station.h"
 #include "windows.h"
 
@@ -144,6 +147,30 @@ inline long cpu_ticks(pid_t pid) {
                         &stime) != 2)
     return -1;
   return utime + stime;
+}
+
+// Nanoseconds the threads of a process have run on a CPU (finer than its clock ticks,
+// which at 0.1% of a core over a minute would count six).
+inline double cpu_ns(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    FILE* f = std::fopen((task.path().string() + "/schedstat").c_str(), "r");
+    if (!f) continue;
+    unsigned long long ns = 0;
+    if (std::fscanf(f, "%llu", &ns) == 1) total += static_cast<double>(ns);
+    std::fclose(f);
+  }
+  return total;
+}
+
+// A private PulseAudio with a handset and a card (PulseServer::add_handset_and_card),
+// or null after saying why the benchmark is skipped.
+inline std::unique_ptr<vz::test::PulseServer> pulse_with_handset() {
+  auto server = std::make_unique<vz::test::PulseServer>();
+  if (server->running() && server->add_handset_and_card()) return server;
+  std::printf("skipped: no private PulseAudio here: %s\n", server->why().c_str());
+  return nullptr;
 }
 
 inline long rss_kib(pid_t pid) {

@@ -14,21 +14,6 @@ namespace {
 constexpr int kHandsets = 4;
 constexpr int kSeconds = 60;
 
-// Nanoseconds the threads of a process have run on a CPU (finer than its clock ticks,
-// which at 0.1% of a core over a minute would count six).
-double cpu_ns(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  double total = 0;
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    FILE* f = std::fopen((task.path().string() + "/schedstat").c_str(), "r");
-    if (!f) continue;
-    unsigned long long ns = 0;
-    if (std::fscanf(f, "%llu", &ns) == 1) total += static_cast<double>(ns);
-    std::fclose(f);
-  }
-  return total;
-}
-
 double percent_of_core(double ns, double wall_s) {
   return 100.0 * ns / 1e9 / wall_s;
 }
@@ -47,13 +32,13 @@ int main() {
   pid_t bridge = vz::bench::start_program("dialbridge.exe");
   std::this_thread::sleep_for(std::chrono::seconds(3));  // let it find the handsets
 
-  const double station_before = cpu_ns(station.pid());
-  const double bridge_before = cpu_ns(bridge);
+  const double station_before = vz::bench::cpu_ns(station.pid());
+  const double bridge_before = vz::bench::cpu_ns(bridge);
   auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double station_ns = cpu_ns(station.pid()) - station_before;
-  const double bridge_ns = cpu_ns(bridge) - bridge_before;
+  const double station_ns = vz::bench::cpu_ns(station.pid()) - station_before;
+  const double bridge_ns = vz::bench::cpu_ns(bridge) - bridge_before;
   std::printf(
       "idle station with %d handsets on hidraw nodes: %.2f%% of one core over %.1f s (target: "
       "under 0.1%%)\n",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -62,6 +63,12 @@ bool PulseServer::start() {
   }
   const std::string run = dir_.sub("run"), home = dir_.sub("home");
   const std::string log = dir_.path() + "/pulseaudio.log";
+  // Every null sink takes a few descriptors, and the server keeps itself to 256 unless
+  // told otherwise: room for a hundred sinks and more.
+  if (FILE* conf = std::fopen((dir_.sub("home/.config/pulse") + "/daemon.conf").c_str(), "w")) {
+    std::fputs("rlimit-nofile = 4096\n", conf);
+    std::fclose(conf);
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     // Its own runtime folder, home and configuration: nothing of the session's, and no
