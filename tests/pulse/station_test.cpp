@@ -229,6 +229,7 @@ TEST(PulseStationStart, NoServerIsOneLineAndAFailure) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   EXPECT_NE(r.err.find("cannot take sound devices from the PulseAudio server"), std::string::npos)
       << r.err;
+  EXPECT_NE(r.err.find("Connection refused"), std::string::npos) << r.err;
 }
 
 }  // namespace

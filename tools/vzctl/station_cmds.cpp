@@ -42,8 +42,6 @@ void start(const std::string& profile, const std::string& hid, const std::string
   if (!sound.empty()) how.options.insert(how.options.end(), {"--sound", sound});
   if (!sound_server.empty())
     how.options.insert(how.options.end(), {"--sound-server", sound_server});
-  // A station that cannot reach its sound server says why, here.
-  how.keep_stderr = !sound.empty();
   std::string err;
   if (vz::start_station(how, err) < 0) {
     // A station that did not start leaves nothing behind: not the folder made for it.

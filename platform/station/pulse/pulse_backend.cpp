@@ -114,8 +114,11 @@ void PulseBackend::connect() {
   }
   pa_context_set_state_callback(
       context_, [](pa_context*, void* userdata) { self_of(userdata).on_state(); }, this);
+  // A connection refused at once has been reported through on_state already, which
+  // let the context go.
   if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(),
-                         PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+                         PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
+      context_)
     lost(pa_strerror(pa_context_errno(context_)));
 }
 
