@@ -3,6 +3,7 @@
 // and the notifications for changes another process makes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "epvdevtopvolctrl.h"
@@ -42,6 +43,15 @@ class LibraryOverStation : public ::testing::Test {
   template <typename T>
   T Bind(const char* name) {
     return reinterpret_cast<T>(GetProcAddress(module_, name));
+  }
+  bool Enumerate() { return Bind<epv::epvdevenum_t>("epvdevenum")(); }
+  int Count(int flow) { return Bind<epv::epvGetDevListCnt_t>("epvGetDevListCnt")(flow); }
+  bool Select(int flow, int index) {
+    return Bind<epv::epvSlctDevFromList_t>("epvSlctDevFromList")(flow, index);
+  }
+  static uint32_t Request(const auto& request) {
+    proto::Empty e;
+    return client::ThreadQueue::current()->call(request, e);
   }
 
   PrivateStation station_;
@@ -107,7 +117,6 @@ TEST_F(LibraryOverStation, NotificationsOfAnotherProcessesChanges) {
               (GetCurrentThreadId() == self ? "" : " elsewhere"));
     return DefWindowProcA(h, msg, w, l);
   });
-  Bind<epv::epvInitDeviceNotification_t>("epvInitDeviceNotification")(window, 976, 978, 977);
   auto inOtherProcess = [&](auto request) {
     Child other([&] {
       proto::Empty e;
@@ -117,15 +126,26 @@ TEST_F(LibraryOverStation, NotificationsOfAnotherProcessesChanges) {
     });
     return other.wait();
   };
-  auto seen = [&](const std::string& line) {
-    return eventually([&] {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      for (const std::string& l : log.lines())
-        if (l == line) return true;
-      return false;
-    });
+  auto seen = [&](const std::string& line, int timeout_ms = 5000) {
+    return eventually(
+        [&] {
+          MSG m;
+          while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+          for (const std::string& l : log.lines())
+            if (l == line) return true;
+          return false;
+        },
+        timeout_ms);
   };
+  // Before it has been told where to, the library posts nothing.
+  ASSERT_EQ(inOtherProcess(
+                proto::SoundSetLevel{plugged.id, proto::kRender, proto::kAllChannels, -30.0, ""}),
+            0);
+  ASSERT_EQ(inOtherProcess(proto::SoundSetDefault{plugged.id, proto::kCapture, proto::kAllRoles}),
+            0);
+  EXPECT_FALSE(seen("977 0 1", 300));
+  EXPECT_TRUE(log.lines().empty());
+  Bind<epv::epvInitDeviceNotification_t>("epvInitDeviceNotification")(window, 976, 978, 977);
   ASSERT_EQ(inOtherProcess(
                 proto::SoundSetLevel{plugged.id, proto::kRender, proto::kAllChannels, -20.0, ""}),
             0);
@@ -137,6 +157,12 @@ TEST_F(LibraryOverStation, NotificationsOfAnotherProcessesChanges) {
   // rename is a property change.
   ASSERT_EQ(inOtherProcess(proto::SoundRename{plugged.id, "Test Device 2"}), 0);
   EXPECT_TRUE(seen("978 1 0"));
+  // A side that goes away or comes back is a device change.
+  for (uint32_t state : {proto::kStateUnplugged, proto::kStateActive}) {
+    log.clear();
+    ASSERT_EQ(inOtherProcess(proto::SoundSetState{plugged.id, proto::kCapture, state}), 0);
+    EXPECT_TRUE(seen("976 1 0")) << state;
+  }
   log.clear();
   ASSERT_EQ(inOtherProcess(proto::SoundRemove{plugged.id}), 0);
   EXPECT_TRUE(seen("976 1 0"));
@@ -191,6 +217,178 @@ TEST_F(LibraryOverStation, FailedReadsAndSelectionsLeaveNothingValid) {
   EXPECT_EQ(setVolume(0, -3.0f, 0), 0) << "nothing is selected to set";
   EXPECT_EQ(getMute(0), FALSE);
   EXPECT_EQ(render_[usb].selected, 0);
+}
+
+// The built-in machine in the tables: the handset's endpoints and the sound card's,
+// which are the defaults and selected; nothing before an enumeration.
+TEST_F(LibraryOverStation, EnumerationFillsTheTablesAndSelectsTheDefaults) {
+  EXPECT_EQ(Count(0), 0);
+  EXPECT_EQ(Narrow(render_[0].name), "");
+  ASSERT_TRUE(Enumerate());
+  EXPECT_EQ(Count(0), 2);
+  EXPECT_EQ(Count(1), 2);
+  struct Row {
+    const epv::EndpointEntry& entry;
+    int index;
+    const char* name;
+    int isDefault, hasMute, selected;
+  } rows[] = {
+      // Only the selected endpoints' topology is walked for a mute.
+      {render_[0], 0, "Speakers (USB Audio Device)", 0, 0, 0},
+      {render_[1], 1, "Speakers (Built-in Audio)", 1, 1, 1},
+      {render_[2], 0, "", 0, 0, 0},
+      {capture_[0], 0, "Microphone (USB Audio Device)", 0, 0, 0},
+      {capture_[1], 1, "Microphone (Built-in Audio)", 1, 1, 1},
+      {capture_[2], 0, "", 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.entry.index, r.index);
+    EXPECT_EQ(Narrow(r.entry.name), r.name);
+    EXPECT_EQ(r.entry.isDefault, r.isDefault);
+    EXPECT_EQ(r.entry.hasMute, r.hasMute);
+    EXPECT_EQ(r.entry.selected, r.selected);
+  }
+}
+
+TEST_F(LibraryOverStation, SpeakersWithoutAMicrophone) {
+  ASSERT_TRUE(unplug_every_microphone());
+  EXPECT_FALSE(Enumerate());
+  EXPECT_EQ(Narrow(render_[1].name), "Speakers (Built-in Audio)");
+  EXPECT_EQ(render_[1].isDefault, 1);
+  EXPECT_EQ(Narrow(capture_[0].name), "");
+  EXPECT_EQ(Count(1), 0);
+}
+
+// A name is cut to the table's 255 characters; an endpoint whose name cannot be read
+// keeps an entry of zeros, and the name lookup reports it not available.
+TEST_F(LibraryOverStation, NamesAreCutAndUnreadableEntriesStayZero) {
+  proto::SoundDevice unreadable = sound_device("Unreadable", true, true, false);
+  unreadable.playback.name_fail = 1;
+  ASSERT_NE(plug(unreadable).id, 0u);
+  const std::string longName(255, 'x');
+  ASSERT_NE(plug(sound_device(longName, true, true, false)).id, 0u);
+  ASSERT_TRUE(Enumerate());
+  ASSERT_EQ(Count(0), 4);
+  const epv::EndpointEntry zero{};
+  EXPECT_EQ(std::memcmp(&render_[2], &zero, sizeof zero), 0);
+  EXPECT_EQ(Narrow(render_[3].name), ("Speakers (" + longName + ")").substr(0, 255));
+
+  auto listName = Bind<epv::epvGetListDevName_t>("epvGetListDevName");
+  char16_t buffer[8];
+  listName(0, 3, buffer, 8);
+  EXPECT_EQ(Narrow(buffer), "Speaker");
+  char16_t unavailable[64];
+  listName(0, 2, unavailable, 64);
+  EXPECT_EQ(Narrow(unavailable), "<Device not available>");
+  listName(0, 5, unavailable, 64);
+  EXPECT_EQ(Narrow(unavailable), "<Device not available>");
+}
+
+// With more endpoints than a table holds, the first hundred are listed; a default
+// past them is still selected, so the enumeration succeeds, and nothing beyond the
+// table is written.
+TEST_F(LibraryOverStation, MoreEndpointsThanTheTableHolds) {
+  uint32_t late = 0;
+  for (int i = 0; i < 128; ++i) {
+    const proto::SoundDevice d =
+        plug(sound_device("Speaker Set " + std::to_string(i), true, true, false));
+    ASSERT_NE(d.id, 0u);
+    if (i == 118) late = d.id;  // the 121st render endpoint
+  }
+  ASSERT_EQ(Request(proto::SoundSetDefault{late, proto::kRender, proto::kAllRoles}), 0u);
+  EXPECT_TRUE(Enumerate());
+  EXPECT_EQ(Count(0), 130);
+  EXPECT_EQ(render_[99].index, 99);
+  for (int i = 0; i < epv::kEndpointListLength; ++i) EXPECT_EQ(render_[i].selected, 0) << i;
+  EXPECT_EQ(Narrow(capture_[0].name), "Microphone (USB Audio Device)");
+  // Selecting inside and past the table.
+  EXPECT_TRUE(Select(0, 50));
+  EXPECT_EQ(render_[50].selected, 1);
+  EXPECT_TRUE(Select(0, 125));
+  EXPECT_EQ(render_[50].selected, 0);
+  EXPECT_FALSE(Select(0, 130));
+  EXPECT_FALSE(Select(0, -1));
+}
+
+// The walk finds a volume and a mute where the endpoint has them; a mute that cannot
+// be read is known to be there but does not count.
+TEST_F(LibraryOverStation, TopologyWalk) {
+  struct Case {
+    const char* what;
+    bool volume, mute, muteFails;
+    bool result;
+    int hasMute;
+  } cases[] = {
+      {"volume and mute", true, true, false, true, 1},
+      {"volume only", true, false, false, true, 0},
+      {"readable mute only", false, true, false, true, 1},
+      {"unreadable mute only", false, true, true, false, 1},
+      {"no controls", false, false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A fresh library for each, as a program that starts.
+    FreeLibrary(module_);
+    module_ = LoadLibraryA(VZ_ENDPOINT_LIBRARY);
+    ASSERT_NE(module_, nullptr);
+    render_ = Bind<epv::EndpointEntry*>("RenderDevList");
+    auto devtop = Bind<epv::epvdevtop_t>("epvdevtop");
+    proto::SoundDevice d = sound_device(std::string("Walk ") + c.what, c.volume, c.mute, false);
+    d.playback.mute_fail = c.muteFails ? 1 : 0;
+    const uint32_t id = plug(d).id;
+    ASSERT_NE(id, 0u);
+    // The walk is of the selected endpoint: the default after an enumeration.
+    ASSERT_EQ(Request(proto::SoundSetDefault{id, proto::kRender, proto::kAllRoles}), 0u);
+    Enumerate();
+    const int at = Find(render_, std::string("Speakers (Walk ") + c.what + ")");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(devtop(0, at), c.result);
+    EXPECT_EQ(render_[at].hasMute, c.hasMute);
+    unplug(id);
+  }
+}
+
+// An endpoint without controls, made the default: its volume, range and mute read as
+// nothing and writes change nothing.
+TEST_F(LibraryOverStation, WithoutControlsEverythingReadsEmpty) {
+  const proto::SoundDevice plain = plug(sound_device("Plain", false, false, false));
+  ASSERT_EQ(Request(proto::SoundSetDefault{plain.id, proto::kRender, proto::kAllRoles}), 0u);
+  Enumerate();
+  ASSERT_EQ(Narrow(render_[2].name), "Speakers (Plain)");
+  EXPECT_EQ(render_[2].selected, 1);
+  auto getVolume = Bind<epv::epvGetVolume_t>("epvGetVolume");
+  int valid = 7;
+  EXPECT_EQ(getVolume(0, 0, &valid), 0.0f);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(Bind<epv::epvSetVolume_t>("epvSetVolume")(0, -6.0f, 0), 0);
+  float min = 1, max = 1, step = 1;
+  Bind<epv::epvGetVolRange_t>("epvGetVolRange")(0, &min, &max, &step);
+  EXPECT_EQ(min + max + step, 0.0f);
+  Bind<epv::epvSetMute_t>("epvSetMute")(0, TRUE);
+  proto::SoundDevice stored;
+  ASSERT_EQ(client::ThreadQueue::current()->call(proto::SoundGet{plain.id}, stored), 0u);
+  EXPECT_EQ(stored.playback.muted, 0);
+  EXPECT_EQ(Bind<epv::epvGetMute_t>("epvGetMute")(0), FALSE);
+  // A direction other than 0 or 1 counts as capture, never as a third table.
+  EXPECT_EQ(Count(7), Count(1));
+  EXPECT_EQ(getVolume(-3, 0, nullptr), getVolume(1, 0, nullptr));
+}
+
+TEST_F(LibraryOverStation, SelectingMovesTheFlagAndANewEnumerationStartsOver) {
+  ASSERT_TRUE(Enumerate());
+  EXPECT_EQ(render_[1].selected, 1);
+  ASSERT_TRUE(Select(0, 0));
+  EXPECT_EQ(render_[1].selected, 0);
+  EXPECT_EQ(render_[0].selected, 1);
+  // A new enumeration starts over: the defaults again.
+  ASSERT_TRUE(Enumerate());
+  EXPECT_EQ(render_[0].selected, 0);
+  EXPECT_EQ(render_[1].selected, 1);
+  // Refreshing a list touches neither the tables nor the selection.
+  EXPECT_EQ(Bind<epv::epvrefreshdevicelist_t>("epvrefreshdevicelist")(0), S_OK);
+  EXPECT_EQ(render_[1].selected, 1);
+  EXPECT_EQ(Narrow(render_[1].name), "Speakers (Built-in Audio)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The volume group over the station's mixer: a held key that ends with the handset or
 // the link, and a change another program makes to the speaker's Wave source line.
+#include <algorithm>
 #include <functional>
 
 #include "commctrl.h"
@@ -67,6 +68,114 @@ TEST_F(PanelStationTest, AChangeToEitherSpeakerLineMadeElsewhereSticks) {
     EXPECT_EQ(Values(c.other).at(0), c.value) << "the other line follows";
     EXPECT_EQ(form_->suiTrackBarVolOut->Position(), c.value);
   }
+}
+
+// The group comes up with the handset: the speaker and its Wave source are brought
+// into range, the microphone is read as it is; going down writes nothing.
+TEST_F(PanelStationTest, TheGroupComesUpWithTheHandsetAndBringsTheSpeakerIntoRange) {
+  SetValue(kSpeakerVolume, 65535);
+  SetValue(kWaveVolume, 65535);
+  SetValue(kRecordingVolume, 30000);
+  Linked();
+  EXPECT_TRUE(form_->suiGroupBoxVol->Enabled());
+  EXPECT_TRUE(form_->suiButtonDefault->Enabled());
+  EXPECT_EQ(form_->FHandsetOutName, "USB Phone");
+  EXPECT_EQ(form_->suiTrackBarVolOut->Position(), 49152);
+  EXPECT_EQ(Values(kSpeakerVolume).at(0), 49152) << "the mixer itself is brought into range";
+  EXPECT_EQ(Values(kWaveVolume).at(0), 49152) << "the first source follows the speaker line";
+  EXPECT_EQ(form_->suiTrackBarVolIn->Position(), 30000);
+  EXPECT_EQ(Values(kRecordingVolume).at(0), 30000);
+  // The bridge losing the handset takes the group down, bars at their minimum, and
+  // writes nothing.
+  const uint64_t before = Generation();
+  Periodic(0x001);
+  EXPECT_FALSE(form_->suiGroupBoxVol->Enabled());
+  EXPECT_EQ(form_->suiTrackBarVolOut->Position(), 0);
+  EXPECT_EQ(Values(kSpeakerVolume).at(0), 49152);
+  EXPECT_EQ(Generation(), before) << "a group going down writes nothing";
+  // Levels already in range are loaded without a write.
+  StopPanel();
+  StartPanel();
+  const uint64_t loaded = Generation();
+  Linked();
+  EXPECT_EQ(form_->suiTrackBarVolOut->Position(), 49152);
+  EXPECT_EQ(Generation(), loaded) << "loading writes nothing back";
+}
+
+TEST_F(PanelStationTest, TwelveVolumeUpPressesFromZeroReachTheTopAndAThirteenthWritesNothing) {
+  SetValue(kSpeakerVolume, 0);
+  SetValue(kWaveVolume, 0);
+  Linked();
+  for (int i = 1; i <= 13; ++i) {
+    const uint64_t before = Generation();
+    Key(keys::kVolumeUp);
+    Key(keys::kNoKey);
+    EXPECT_EQ(Values(kSpeakerVolume).at(0), std::min(i * 4096, 49152)) << i;
+    EXPECT_EQ(Generation() != before, i <= 12) << i;
+  }
+}
+
+TEST_F(PanelStationTest, AHeldKeyRepeatsEveryTickAndAnotherKeyReplacesIt) {
+  SetValue(kSpeakerVolume, 0);
+  SetValue(kWaveVolume, 0);
+  Linked();
+  Key(keys::kVolumeUp);
+  EXPECT_EQ(form_->TimerKeyRepeat->Interval(), 300u);
+  EXPECT_TRUE(form_->TimerKeyRepeat->Enabled());
+  for (int tick = 0; tick < 3; ++tick) form_->TimerKeyRepeatTimer(form_);
+  EXPECT_EQ(Values(kSpeakerVolume).at(0), 4 * 4096);
+  // Volume down without a release in between: volume up ends, volume down presses.
+  Key(keys::kVolumeDown);
+  EXPECT_EQ(Values(kSpeakerVolume).at(0), 3 * 4096);
+  form_->TimerKeyRepeatTimer(form_);
+  EXPECT_EQ(Values(kSpeakerVolume).at(0), 2 * 4096);
+  Key(keys::kNoKey);
+  EXPECT_FALSE(form_->TimerKeyRepeat->Enabled());
+  EXPECT_EQ(Values(kSpeakerVolume).at(0), 2 * 4096);
+}
+
+TEST_F(PanelStationTest, AHeldMuteKeyTogglesTheMicrophoneOnceAndTheBridgeHearsOfIt) {
+  Linked();
+  bridge_->clear();
+  Key(keys::kMute);
+  for (int tick = 0; tick < 3; ++tick) form_->TimerKeyRepeatTimer(form_);
+  Key(keys::kNoKey);
+  EXPECT_TRUE(form_->suiCheckBoxVolIn->Checked());
+  EXPECT_EQ(Values(kRecordingMute).at(0), 1);
+  EXPECT_EQ(MuteWord, 1u);
+  ASSERT_TRUE(vz::test::eventually([&] {
+    Pump();
+    return !bridge_->received("mute").empty();
+  }));
+  PumpFor(100);
+  // The station's echo of the panel's own write may report it again; a second toggle
+  // would show as "mute 0".
+  for (const std::string& line : bridge_->received("mute")) EXPECT_EQ(line, "mute 1");
+}
+
+// A mute set by another program ticks the box and reaches the bridge; the panel
+// writes nothing back.
+TEST_F(PanelStationTest, AMuteMadeElsewhereTicksTheBoxWithoutWritingBack) {
+  Linked();
+  bridge_->clear();
+  SetValue(kRecordingMute, 1);
+  const uint64_t after = Generation();
+  ASSERT_TRUE(vz::test::eventually([&] {
+    Pump();
+    return form_->suiCheckBoxVolIn->Checked() && !bridge_->received("mute").empty();
+  }));
+  PumpFor(100);
+  EXPECT_EQ(bridge_->received("mute"), Texts{"mute 1"});
+  EXPECT_EQ(Generation(), after);
+}
+
+TEST_F(PanelStationTest, MovingTheSpeakerBarWritesTheMixer) {
+  Linked();
+  SendMessageA(form_->suiTrackBarVolOut->Handle(), TBM_SETPOSNOTIFY, TRUE, 12288);
+  Pump();
+  EXPECT_EQ(Values(kSpeakerVolume).at(0), 12288);
+  form_->suiCheckBoxVolOut->SetChecked(true);
+  EXPECT_EQ(Values(kSpeakerMute).at(0), 1);
 }
 
 }  // namespace
