@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-#include "audiofake/component_fixture.h"
+#include "component_fixture.h"
 #include "machine/sound.h"
 #include "support/sound_devices.h"
 

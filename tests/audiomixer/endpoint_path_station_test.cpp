@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audiofake/component_fixture.h"
+#include "component_fixture.h"
 #include "endpoint_path.h"
 #include "machine/sound.h"
 #include "support/sound_devices.h"

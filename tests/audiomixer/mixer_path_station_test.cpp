@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audiofake/component_fixture.h"
+#include "component_fixture.h"
 #include "machine/sound.h"
 #include "mixer_path.h"
 #include "mixer_tree.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "Foundwindow.h"
-#include "audiofake/component_fixture.h"
+#include "component_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_window.h"
 
