@@ -67,9 +67,6 @@ int main() {
   vz::machine::Profile profile = *vz::machine::current();
   profile.version.major = 5;
   profile.version.minor = 1;
-  const std::string builtIn = profile.system_folder;
-  if (::access((builtIn + "/rundll32.exe").c_str(), X_OK) != 0)
-    profile.system_folder = VZ_FAKE_SYSTEM_FOLDER;
   vz::machine::set_current(profile);
   std::printf("control panel: %s/rundll32.exe\n", profile.system_folder.c_str());
 

@@ -48,6 +48,11 @@ template <auto M>
 ordered_json write_flag(const RecordOf<M>& in) {
   return in.*M != 0;
 }
+// A switch written only while it is on, so files that do not use it stay as they were.
+template <auto M>
+ordered_json write_switch(const RecordOf<M>& in) {
+  return in.*M != 0 ? ordered_json(true) : ordered_json();
+}
 template <auto M>
 void read_text(const Reader& r, const json& v, const std::string& path, RecordOf<M>& out) {
   out.*M = r.read_string(v, path);
@@ -72,6 +77,12 @@ ordered_json write_value(const RecordOf<M>& in) {
 template <auto M>
 constexpr JsonField<json_fields::RecordOf<M>> flag_field(const char* key) {
   return {key, &json_fields::read_flag<M>, &json_fields::write_flag<M>};
+}
+
+// A 0/1 member read as true or false and written only when true.
+template <auto M>
+constexpr JsonField<json_fields::RecordOf<M>> switch_field(const char* key) {
+  return {key, &json_fields::read_flag<M>, &json_fields::write_switch<M>};
 }
 
 template <auto M>
@@ -116,7 +127,9 @@ void read_fields(const Reader& r, const json& v, const std::string& path,
 template <typename Record, size_t N>
 ordered_json write_fields(const std::array<JsonField<Record>, N>& table, const Record& in) {
   ordered_json out = ordered_json::object();
-  for (const JsonField<Record>& f : table) out[f.key] = f.write(in);
+  // A field written as null is left out.
+  for (const JsonField<Record>& f : table)
+    if (ordered_json v = f.write(in); !v.is_null()) out[f.key] = std::move(v);
   return out;
 }
 

@@ -148,7 +148,7 @@ const char* state_name(uint32_t state) {
   return nullptr;
 }
 
-constexpr std::array<JsonField<SoundSide>, 11> kSideFields = {{
+constexpr std::array<JsonField<SoundSide>, 13> kSideFields = {{
     text_field<&SoundSide::description>("description",
                                         [](const SoundSide& s) -> const char* {
                                           if (s.description.empty() ||
@@ -225,6 +225,8 @@ constexpr std::array<JsonField<SoundSide>, 11> kSideFields = {{
      [](const SoundSide& s) -> const char* {
        return s.default_roles & ~proto::kAllRoles ? "names no role" : nullptr;
      }},
+    switch_field<&SoundSide::name_fail>("name_fail"),
+    switch_field<&SoundSide::mute_fail>("mute_fail"),
 }};
 
 // A control's type comes first: it decides the defaults of the flags that follow it.
@@ -263,7 +265,7 @@ constexpr std::array<JsonField<SoundControl>, 5> kControlFields = {{
 
 // What a line's controls must hold depends on the line's place in the mixer: the line
 // checks them itself.
-constexpr std::array<JsonField<SoundLine>, 4> kLineFields = {{
+constexpr std::array<JsonField<SoundLine>, 6> kLineFields = {{
     text_field<&SoundLine::name>("name",
                                  [](const SoundLine& l) -> const char* {
                                    return l.name.size() > kMaxLongName
@@ -283,9 +285,11 @@ constexpr std::array<JsonField<SoundLine>, 4> kLineFields = {{
                                          return "must be 1 to 8";
                                        return nullptr;
                                      }),
+    switch_field<&SoundLine::info_fail>("info_fail"),
+    switch_field<&SoundLine::controls_fail>("controls_fail"),
 }};
 
-constexpr std::array<JsonField<SoundDevice>, 2> kDeviceFields = {{
+constexpr std::array<JsonField<SoundDevice>, 3> kDeviceFields = {{
     text_field<&SoundDevice::name>(
         "name",
         [](const SoundDevice& d) -> const char* {
@@ -295,6 +299,7 @@ constexpr std::array<JsonField<SoundDevice>, 2> kDeviceFields = {{
         },
         true),
     flag_field<&SoundDevice::caps_fail>("caps_fail"),
+    switch_field<&SoundDevice::mixer_caps_fail>("mixer_caps_fail"),
 }};
 
 // ---- reading ----

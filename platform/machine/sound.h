@@ -5,19 +5,23 @@
 //   "sound": {"backend": "profile" | "pulse", "server": ADDRESS, "devices": [{
 //     "name": "USB Audio Device",                (required, at most 255 characters)
 //     "caps_fail": false,                        (the wave capability queries fail)
+//     "mixer_caps_fail": false,                  (the mixer's capability query fails)
 //     "playback": SIDE, "recording": SIDE,       (at least one of the two)
 //     "mixer": [DESTINATION, ...]}]}             (default: one per side, see below)
 //   SIDE: {"description": "Speakers" / "Microphone", "channels": 1..8 (2 / 1),
 //          "min_db", "max_db", "step_db" (-127, 0, 0.5 / 0, 24, 1.5), "volume": true,
 //          "mute": true, "state": "active" | "disabled" | "notpresent" | "unplugged",
 //          "level_db": a number or one per channel, "muted": false,
-//          "default_for": ["console", "multimedia", "communications"]}
+//          "default_for": ["console", "multimedia", "communications"],
+//          "name_fail": false, "mute_fail": false}   (its name / its mute cannot be read)
 //   DESTINATION: LINE plus "side": "playback" | "recording" | "none" and
 //          "sources": [LINE, ...]; its first volume and mute controls show the side's
 //          level and mute
 //   LINE: {"name", "short_name", "component_type", "channels", "controls": [
 //          {"type": "volume" | "mute" | "mixer" | "mux", "uniform", "multiple",
-//           "disabled", "value": a number or a list}]}
+//           "disabled", "value": a number or a list}],
+//          "info_fail": false, "controls_fail": false}   (its line info / its controls
+//          cannot be read)
 // The default mixer has a "Speaker" destination with a "Wave" source for the playback
 // side and a "Recording Control" destination with a "Microphone" source for the
 // recording side, each line with a volume and a mute as far as the side has them.

@@ -24,6 +24,7 @@ MMRESULT mixerGetDevCapsA(UINT_PTR mixerId, LPMIXERCAPSA caps, UINT size) {
   DWORD flags = mixerId >= proto::kFirstMixerHandle ? MIXER_OBJECTF_HMIXER : MIXER_OBJECTF_MIXER;
   mm::Target t;
   if (MMRESULT r = mm::resolve(reinterpret_cast<HMIXEROBJ>(mixerId), flags, t)) return r;
+  if (t.device->mixer_caps_fail) return MMSYSERR_NODRIVER;  // a device whose mixer fails
   MIXERCAPSA c{};
   c.wMid = 1;
   c.wPid = 0x68;

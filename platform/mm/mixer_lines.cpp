@@ -181,6 +181,7 @@ MMRESULT mixerGetLineInfoA(HMIXEROBJ object, LPMIXERLINEA line, DWORD flags) {
     default:
       return MMSYSERR_INVALFLAG;
   }
+  if (at.line->info_fail) return MMSYSERR_ERROR;  // a device whose line cannot be read
   mm::fill_line(t, at, *line);
   return MMSYSERR_NOERROR;
 }
@@ -200,6 +201,7 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA lc, DWORD 
     case MIXER_GETLINECONTROLSF_ALL: {
       proto::LinePlace at = proto::find_line(d, lc->dwLineID);
       if (!at.line) return MIXERR_INVALLINE;
+      if (at.line->controls_fail) return MMSYSERR_ERROR;
       if (lc->cControls != at.line->controls.size() || lc->cControls == 0)
         return MMSYSERR_INVALPARAM;
       for (size_t i = 0; i < at.line->controls.size(); ++i)
@@ -209,6 +211,7 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA lc, DWORD 
     case MIXER_GETLINECONTROLSF_ONEBYID: {
       proto::ControlPlace at = proto::find_control(d, lc->dwControlID);
       if (!at.control) return MIXERR_INVALCONTROL;
+      if (at.line.line->controls_fail) return MMSYSERR_ERROR;
       mm::fill_control(d, at.line, *at.control, *out(0));
       lc->dwLineID = at.line.line->id;
       return MMSYSERR_NOERROR;
@@ -216,6 +219,7 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA lc, DWORD 
     case MIXER_GETLINECONTROLSF_ONEBYTYPE: {
       proto::LinePlace at = proto::find_line(d, lc->dwLineID);
       if (!at.line) return MIXERR_INVALLINE;
+      if (at.line->controls_fail) return MMSYSERR_ERROR;
       for (const proto::SoundControl& c : at.line->controls)
         if (mm::control_type(c) == lc->dwControlType) {
           mm::fill_control(d, at, c, *out(0));

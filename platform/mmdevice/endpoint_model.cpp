@@ -50,6 +50,7 @@ EndpointInfo info_of(const proto::SoundDevice& d, uint8_t flow) {
   e.min_db = static_cast<float>(s.min_db);
   e.max_db = static_cast<float>(s.max_db);
   e.step_db = static_cast<float>(s.step_db);
+  e.name_fail = s.name_fail != 0;
   return e;
 }
 
@@ -117,6 +118,7 @@ HRESULT set_levels(const EndpointKey& key, int channel, const std::vector<float>
 HRESULT get_mute(const EndpointKey& key, BOOL& mute) {
   proto::SoundSide side;
   if (HRESULT hr = side_of(key, side); FAILED(hr)) return hr;
+  if (side.mute_fail) return E_FAIL;  // a device whose mute cannot be read
   mute = side.muted ? TRUE : FALSE;
   return S_OK;
 }

@@ -30,6 +30,7 @@ struct EndpointInfo {
   bool has_mute = false;
   UINT channels = 0;
   float min_db = 0, max_db = 0, step_db = 0;
+  bool name_fail = false;  // its property store cannot be opened
 };
 
 // The station's endpoints in device order, both directions.

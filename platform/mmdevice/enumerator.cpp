@@ -97,6 +97,7 @@ HRESULT Device::OpenPropertyStore(DWORD access, IPropertyStore** store) {
   // Changing an endpoint's properties takes administrator rights, which no program
   // here has.
   if (access != STGM_READ) return E_ACCESSDENIED;
+  if (info_.name_fail) return E_FAIL;  // a device whose name cannot be read
   *store = new PropertyStore({{PKEY_Device_FriendlyName, info_.friendly},
                               {PKEY_Device_DeviceDesc, info_.description},
                               {PKEY_DeviceInterface_FriendlyName, info_.adapter}});

@@ -54,7 +54,10 @@ struct SoundLine {
   uint32_t component_type = 0;  // MIXERLINE_COMPONENTTYPE_*
   uint32_t channels = 1;
   std::vector<SoundControl> controls;
-  VZ_FIELDS(id, name, short_name, component_type, channels, controls)
+  // Faults a device can show: mixerGetLineInfo or mixerGetLineControls fails for it.
+  uint8_t info_fail = 0;
+  uint8_t controls_fail = 0;
+  VZ_FIELDS(id, name, short_name, component_type, channels, controls, info_fail, controls_fail)
   bool operator==(const SoundLine&) const = default;
 };
 
@@ -81,22 +84,27 @@ struct SoundSide {
   uint8_t muted = 0;
   uint8_t default_roles = 0;  // bit (1 << role) while it is the default for that role
   std::string endpoint_id;    // set by the station
+  // Faults a device can show: the endpoint's properties (its name) cannot be opened,
+  // its mute cannot be read.
+  uint8_t name_fail = 0;
+  uint8_t mute_fail = 0;
   VZ_FIELDS(present, description, channels, min_db, max_db, step_db, has_volume, has_mute, state,
-            level_db, muted, default_roles, endpoint_id)
+            level_db, muted, default_roles, endpoint_id, name_fail, mute_fail)
   bool operator==(const SoundSide&) const = default;
 };
 
 struct SoundDevice {
   uint32_t id = 0;  // set by the station; never reused while it runs
   std::string name;
-  uint8_t caps_fail = 0;  // the wave capability queries of its devices fail
+  uint8_t caps_fail = 0;        // the wave capability queries of its devices fail
+  uint8_t mixer_caps_fail = 0;  // the capability query of its mixer fails
   SoundSide playback;
   SoundSide recording;
   std::vector<SoundDestination> destinations;  // its mixer
   // Set by the station for an unplugged device: it stays, its endpoints not present,
   // until a device of the same name and sides is plugged in again.
   uint8_t removed = 0;
-  VZ_FIELDS(id, name, caps_fail, playback, recording, destinations, removed)
+  VZ_FIELDS(id, name, caps_fail, mixer_caps_fail, playback, recording, destinations, removed)
   bool operator==(const SoundDevice&) const = default;
 
   SoundSide& side(uint8_t flow) { return flow == kRender ? playback : recording; }

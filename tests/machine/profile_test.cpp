@@ -264,6 +264,7 @@ TEST(SoundProfile, EveryFieldAwayFromItsDefaultSurvivesTheFile) {
   proto::SoundDevice d;
   d.name = "Phone";
   d.caps_fail = 1;
+  d.mixer_caps_fail = 1;
   for (uint8_t flow : {proto::kRender, proto::kCapture}) {
     proto::SoundSide& s = d.side(flow);
     s.present = 1;
@@ -277,6 +278,8 @@ TEST(SoundProfile, EveryFieldAwayFromItsDefaultSurvivesTheFile) {
     s.state = proto::kStateUnplugged;
     s.level_db = {-3.5};
     s.muted = 1;
+    s.name_fail = 1;
+    s.mute_fail = 1;
   }
   d.playback.default_roles = 1u << proto::kCommunications;
   d.recording.default_roles = proto::kAllRoles;
@@ -286,6 +289,7 @@ TEST(SoundProfile, EveryFieldAwayFromItsDefaultSurvivesTheFile) {
   dst.line.short_name = "Cap";
   dst.line.component_type = 7;
   dst.line.channels = 2;
+  dst.line.controls_fail = 1;
   proto::SoundControl volume;
   volume.uniform = 1;
   volume.disabled = 1;
@@ -300,6 +304,7 @@ TEST(SoundProfile, EveryFieldAwayFromItsDefaultSurvivesTheFile) {
   for (const char* name : {"Mic", "Line in"}) {
     proto::SoundLine source;
     source.name = source.short_name = name;
+    source.info_fail = 1;
     dst.sources.push_back(source);
   }
   d.destinations = {dst};
@@ -308,6 +313,23 @@ TEST(SoundProfile, EveryFieldAwayFromItsDefaultSurvivesTheFile) {
   p.sound.devices = {d};
 
   EXPECT_EQ(parse(serialize(p)).sound, p.sound);
+}
+
+// The switches that make a device fail a query are written only when on: a file
+// without them is written back as it was.
+TEST(SoundProfile, FailureSwitchesAreWrittenOnlyWhenOn) {
+  Profile p = default_profile();
+  const std::string plain = serialize(p);
+  for (const char* key :
+       {"name_fail", "mute_fail", "info_fail", "controls_fail", "mixer_caps_fail"})
+    EXPECT_EQ(plain.find(key), std::string::npos) << key;
+  p.sound.devices[0].recording.mute_fail = 1;
+  p.sound.devices[0].destinations[0].sources[0].info_fail = 1;
+  const std::string faulty = serialize(p);
+  EXPECT_NE(faulty.find("\"mute_fail\": true"), std::string::npos) << faulty;
+  EXPECT_NE(faulty.find("\"info_fail\": true"), std::string::npos);
+  EXPECT_EQ(faulty.find("name_fail"), std::string::npos);
+  EXPECT_EQ(parse(faulty).sound, p.sound);
 }
 
 TEST(SoundProfile, NoSoundDevicesIsAMachineToo) {

@@ -48,4 +48,17 @@ inline bool unplug(uint32_t device) {
   return q && q->call(proto::SoundRemove{device}, e) == 0;
 }
 
+// Unplugs the recording side of every device: speakers without a microphone.
+inline bool unplug_every_microphone() {
+  client::ThreadQueue* q = client::ThreadQueue::current();
+  proto::SoundModel model;
+  if (!q || q->call(proto::SoundList{}, model) != 0) return false;
+  proto::Empty e;
+  for (const proto::SoundDevice& d : model.devices)
+    if (d.recording.present &&
+        q->call(proto::SoundSetState{d.id, proto::kCapture, proto::kStateUnplugged}, e) != 0)
+      return false;
+  return true;
+}
+
 }  // namespace vz::test

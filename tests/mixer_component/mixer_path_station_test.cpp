@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "audiofake/component_fixture.h"
+#include "component_fixture.h"
 #include "machine/sound.h"
 #include "mixer_path.h"
+#include "mixer_tree.h"
 #include "support/request_counter.h"
 #include "support/sound_devices.h"
 #include "support/test_window.h"
@@ -32,24 +33,7 @@ class MixerPathOverStation : public ComponentTest {
     UseWindows(5, 1);
     Mixer().Enum();
   }
-  void TearDown() override {
-    ComponentTest::TearDown();
-    mixer_ = nullptr;
-    for (uint32_t id : plugged_) unplug(id);
-  }
-  // Plugs a device given as a profile entry; returns the station's record of it.
-  proto::SoundDevice Plug(const char* json) {
-    proto::SoundDevice d = plug(machine::parse_sound_device(json, "device"));
-    EXPECT_NE(d.id, 0u) << json;
-    plugged_.push_back(d.id);
-    return d;
-  }
-  // The station's record of a device, with its current values.
-  static proto::SoundDevice Stored(uint32_t device) {
-    proto::SoundDevice d;
-    if (client::ThreadQueue::current()->call(proto::SoundGet{device}, d) != 0) d = {};
-    return d;
-  }
+  using ComponentTest::Stored;
   // The values the station holds for control `control` of line `source` (-1: the
   // destination itself) of destination `dest`.
   static std::vector<int32_t> Stored(uint32_t device, int dest, int source, int control) {
@@ -69,8 +53,6 @@ class MixerPathOverStation : public ComponentTest {
       return "?";
     return caps.szPname;
   }
-
-  std::vector<uint32_t> plugged_;
 };
 
 // Devices with the default mixer of the profile: a speaker and a recording
@@ -84,6 +66,14 @@ constexpr const char* kOneDestination = R"({"name": "Pairing Phone", "playback":
   "controls": [{"type": "volume"}]}]})";
 constexpr const char* kNoCaps =
     R"({"name": "Pairing Phone", "caps_fail": true, "playback": {}, "recording": {}})";
+constexpr const char* kLowerCase = R"({"name": "pairing phone", "playback": {}, "recording": {}})";
+constexpr const char* kNoMixer =
+    R"({"name": "Pairing Phone", "playback": {}, "recording": {}, "mixer": []})";
+constexpr const char* kUnreadableDestination = R"({"name": "Pairing Phone", "playback": {},
+  "recording": {}, "mixer": [{"side": "playback", "name": "Speaker"},
+                             {"side": "recording", "name": "Recording", "info_fail": true}]})";
+constexpr const char* kNoMixerCaps =
+    R"({"name": "Pairing Phone", "mixer_caps_fail": true, "playback": {}, "recording": {}})";
 
 TEST_F(MixerPathOverStation, PairsPlaybackAndRecordingOnOneMixer) {
   struct Case {
@@ -99,6 +89,13 @@ TEST_F(MixerPathOverStation, PairsPlaybackAndRecordingOnOneMixer) {
        ""},
       {"a mixer with one destination is opened and closed again", {kOneDestination}, false, ""},
       {"devices whose capabilities cannot be read have no name to match", {kNoCaps}, false, ""},
+      {"names are matched with their letter case", {kLowerCase}, false, ""},
+      {"wave devices without a mixer", {kNoMixer}, false, ""},
+      {"a mixer with one readable destination is opened and closed again",
+       {kUnreadableDestination},
+       false,
+       ""},
+      {"a mixer whose capabilities cannot be read has no lines", {kNoMixerCaps}, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +124,91 @@ TEST_F(MixerPathOverStation, NamesOfDevicesWhoseCapabilitiesFail) {
   EXPECT_EQ(Mixer().WaveInDevShortName(ins), "");
   EXPECT_EQ(Mixer().WaveOutDevNormalName(outs + 1), "Pairing Phone 1");
   EXPECT_EQ(Mixer().WaveInDevShortName(ins + 1), "Pairing Phone 1");
+  // A product name holds 31 characters; past the last device there is none.
+  Plug(R"({"name": "USB Audio Device with a long name", "playback": {}})");
+  EXPECT_EQ(Mixer().WaveOutDevNormalName(outs + 2), "USB Audio Device with a long na");
+  EXPECT_EQ(Mixer().WaveOutDevShortName(outs + 2), "USB Audio Device with a long na");
+  EXPECT_EQ(Mixer().WaveOutDevNormalName(outs + 3), "");
+  EXPECT_EQ(Mixer().WaveInDevShortName(ins + 2), "");
+}
+
+// A line whose description or controls cannot be read is left out of the tree, or
+// kept without controls; the rest of the mixer is there as it is.
+TEST_F(MixerPathOverStation, TheTreeLeavesOutWhatCannotBeRead) {
+  const uint32_t id = Plug(R"({"name": "Tree Phone", "playback": {}, "recording": {},
+    "mixer": [
+      {"side": "playback", "name": "Speakers", "controls": [{"type": "volume"}, {"type": "mute"}],
+       "sources": [{"name": "Wave", "controls_fail": true,
+                    "controls": [{"type": "volume"}, {"type": "mute"}]}]},
+      {"side": "recording", "name": "Recording", "controls": [{"type": "mux"}, {"type": "volume"}],
+       "sources": [{"name": "Microphone", "info_fail": true, "controls": [{"type": "volume"}]},
+                   {"name": "Line In", "controls": [{"type": "volume"}]}]}]})")
+                          .id;
+  AnsiString out, in;
+  ASSERT_TRUE(Mixer().ActiveMixer("Tree Phone", "Tree Phone", out, in, true));
+  const panel::TMixerDestinations& tree = *Mixer().MixerPath()->FDestinations;
+  ASSERT_EQ(tree.Count(), 2);
+  EXPECT_STREQ(tree.Items(0).Line().szName, "Speakers");
+  EXPECT_EQ(tree.Items(0).Controls().Count(), 2);
+  ASSERT_EQ(tree.Items(0).Connections().Count(), 1);
+  EXPECT_EQ(tree.Items(0).Connections().Items(0).Controls().Count(), 0);
+  ASSERT_EQ(tree.Items(1).Connections().Count(), 1);  // the microphone is left out
+  EXPECT_STREQ(tree.Items(1).Connections().Items(0).Line().szName, "Line In");
+  EXPECT_EQ(tree.Items(1).Controls().Items(0).dwControlID,
+            Stored(id).destinations[1].line.controls[0].id);
+}
+
+// A control whose channels times items would not fit the 31 values of a request is
+// neither read nor written: a stereo destination's mux of sixteen sources.
+TEST_F(MixerPathOverStation, ControlsTooWideForTheValueBufferAreSkipped) {
+  std::string sources;
+  for (int i = 1; i <= 16; ++i)
+    sources += std::string(i > 1 ? "," : "") + R"({"name": "In )" + std::to_string(i) +
+               R"(", "channels": 2})";
+  const uint32_t id = Plug((R"({"name": "Wide Phone", "playback": {},
+    "recording": {"channels": 2},
+    "mixer": [{"side": "playback", "name": "Speaker", "controls": [{"type": "volume"}]},
+              {"side": "recording", "name": "Recording", "channels": 2,
+               "controls": [{"type": "volume"}, {"type": "mux"}], "sources": [)" +
+                            sources + "]}]}")
+                               .c_str())
+                          .id;
+  AnsiString out, in;
+  ASSERT_TRUE(Mixer().ActiveMixer("Wide Phone", "Wide Phone", out, in, true));
+  const std::vector<int32_t> before = Stored(id, 1, -1, 1);
+  Levels l{};
+  const uint64_t start = StationRequests();
+  ASSERT_TRUE(Mixer().GetVolume(1, 0, l.left, l.right, l.mute, l.noVolume, l.noMute));
+  EXPECT_TRUE(l.noMute) << "the mux that would answer for it does not fit";
+  ASSERT_TRUE(Mixer().SetVolume(1, 0, -1, -1, 1));
+  EXPECT_EQ(StationRequests(), start) << "neither read nor written";
+  EXPECT_EQ(Stored(id, 1, -1, 1), before);
+  // The destination's own volume fits and is read.
+  ASSERT_TRUE(Mixer().GetVolume(1, -1, l.left, l.right, l.mute, l.noVolume, l.noMute));
+  EXPECT_FALSE(l.noVolume);
+}
+
+// The mixer's own change messages: a control change is an event only while a mixer
+// is open, a line change never is on this path.
+TEST_F(MixerPathOverStation, ChangeMessagesBecomeEventsOnlyWhileAMixerIsOpen) {
+  Log log;
+  Mixer().OnLineChange = [&](panel::TObject*, uint32_t l, uint32_t w) {
+    log.add("line " + std::to_string(l) + " " + std::to_string(w));
+  };
+  Mixer().OnCtrlChange = [&](panel::TObject*, uint32_t l, uint32_t w) {
+    log.add("ctrl " + std::to_string(l) + " " + std::to_string(w));
+  };
+  HWND window = Mixer().Handle();
+  SendMessageA(window, MM_MIXM_CONTROL_CHANGE, 0x7001, 201);
+  Plug(kBoth1);
+  AnsiString out, in;
+  ASSERT_TRUE(Mixer().ActiveMixer("Pairing Phone", "Pairing Phone", out, in, true));
+  SendMessageA(window, MM_MIXM_LINE_CHANGE, 0x7001, 0x10000);
+  SendMessageA(window, MM_MIXM_CONTROL_CHANGE, 0x7001, 201);
+  Mixer().CloseMixer();
+  EXPECT_FALSE(Mixer().Active());
+  SendMessageA(window, MM_MIXM_CONTROL_CHANGE, 0x7001, 201);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"ctrl 201 28673"}));
 }
 
 // The handset: a stereo speaker whose only volume is disabled, over a wave source
@@ -187,7 +269,7 @@ TEST_F(HandsetVolumes, GetVolume) {
     EXPECT_EQ(requests, c.requests);
   }
   // No such line: false, and the outputs stay as they were.
-  for (auto [dest, conn] : {std::pair{2, -1}, {0, 1}, {1, 2}}) {
+  for (auto [dest, conn] : {std::pair{2, -1}, {-1, -1}, {0, 1}, {1, 2}}) {
     Levels l{9, 9, 9, true, false};
     EXPECT_FALSE(Mixer().GetVolume(dest, conn, l.left, l.right, l.mute, l.noVolume, l.noMute));
     EXPECT_EQ(l, (Levels{9, 9, 9, true, false}));

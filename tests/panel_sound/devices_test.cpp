@@ -54,6 +54,7 @@ TEST_F(PanelStationTest, TheRetryCycleIsSeventeenSetsWhateverTheClientAnswers) {
     expected.push_back("text !SET AUDIO_OUT USB Phone (" + std::to_string(n) + ")");
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(form_->suiComboBoxSkypeOut->ItemIndex(), 0);
+  EXPECT_EQ(form_->FSkypeOut.Retries, 0);
   EXPECT_EQ(form_->FChoiceOut, "USB Phone") << "the remembered choice stays";
 }
 
@@ -167,6 +168,7 @@ TEST_F(PanelStationTest, ANameOutsideAsciiReachesTheClientInUtf8) {
             Texts{"text !SET AUDIO_OUT USB Ger\xC3\xA4t"});
   EXPECT_EQ(ReplyFromBridge("AUDIO_OUT USB Ger\xC3\xA4t"), 1);
   EXPECT_EQ(form_->FSkypeOut.Retries, 0);
+  EXPECT_FALSE(form_->FReapplyPending) << "the reply agrees";
 }
 
 // On the endpoint path a device renamed elsewhere raises the property change: the choice
@@ -191,6 +193,61 @@ TEST_F(PanelStationTest, ARenamedDeviceKeepsBeingTheChoiceOnTheEndpointPath) {
   EXPECT_EQ(form_->FUserChoiceOut, "Speakers (Built-in Audio 2)");
   EXPECT_TRUE(form_->FReapplyPending);
   EXPECT_EQ(vz::test::run_vzctl("sound rename 2 'Built-in Audio'").code, 0);
+}
+
+// The first link puts the client on the handset's devices; a client that agrees is
+// sent nothing more.
+TEST_F(PanelStationTest, AClientThatAgreesWithTheHandsetsDevicesIsSentNothingMore) {
+  Linked();
+  EXPECT_EQ(form_->FChoiceOut, "USB Phone");
+  EXPECT_EQ(form_->FChoiceIn, "USB Phone");
+  EXPECT_EQ(form_->suiComboBoxSkypeOut->Items.Count(), 3);
+  AnswerQueries("Built-in Audio", "Built-in Audio");
+  bridge_->clear();
+  Periodic(0x101);
+  EXPECT_EQ(bridge_->received("text"), kHandsetSets);
+  EXPECT_EQ(form_->suiComboBoxSkypeOut->ItemIndex(),
+            form_->suiComboBoxSkypeOut->Items.IndexOf("USB Phone"));
+  for (const char* reply : {"AUDIO_OUT USB Phone", "AUDIO_IN USB Phone"})
+    EXPECT_EQ(ReplyFromBridge(reply), 1);
+  bridge_->clear();
+  Periodic(0x101);
+  EXPECT_TRUE(bridge_->received("text").empty());
+}
+
+// Entry 0 sends the recorded Windows default: the playback one for the speaker and the
+// ringer, the recording one for the microphone.
+TEST_F(PanelStationTest, EntryZeroSendsTheRecordedWindowsDefault) {
+  SetMapper("Playback", "Realtek HD Audio");
+  SetMapper("Record", "Realtek Mic");
+  Linked();
+  bridge_->clear();
+  for (TComboBox* list :
+       {form_->suiComboBoxSkypeOut, form_->suiComboBoxSkypeIn, form_->suiComboBoxSkypeRing}) {
+    list->SetItemIndex(0);
+    form_->suiComboBoxSkypeOutChange(list);
+  }
+  EXPECT_EQ(bridge_->received("text !SET"),
+            (Texts{"text !SET AUDIO_OUT Realtek HD Audio", "text !SET AUDIO_IN Realtek Mic",
+                   "text !SET RINGER Realtek HD Audio"}));
+  EXPECT_EQ(form_->FChoiceOut, "-1");
+}
+
+TEST_F(PanelStationTest, TheDefaultButtonPutsTheListsBackOnTheHandset) {
+  Linked();
+  for (TComboBox* list :
+       {form_->suiComboBoxSkypeOut, form_->suiComboBoxSkypeIn, form_->suiComboBoxSkypeRing}) {
+    list->SetItemIndex(list->Items.IndexOf("Built-in Audio"));
+    form_->suiComboBoxSkypeOutChange(list);
+  }
+  EXPECT_EQ(form_->FChoiceOut, "Built-in Audio");
+  bridge_->clear();
+  SendMessageA(form_->suiButtonDefault->Handle(), BM_CLICK, 0, 0);
+  Pump();
+  EXPECT_EQ(bridge_->received("text !SET"),
+            (Texts{"text !SET AUDIO_OUT USB Phone", "text !SET AUDIO_IN USB Phone",
+                   "text !SET RINGER USB Phone"}));
+  EXPECT_EQ(form_->FChoiceRing, "USB Phone");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Mixers as the panel reads them: the mixer of a wave device, its capabilities, its
 // destination and source lines, every control of a line, and the values of volume,
 // mute, mixer and mux controls; bad handles and indexes are refused.
+#include <algorithm>
 #include <cstring>
 
 #include "sound_fixture.h"
@@ -264,6 +265,94 @@ TEST_F(Mixer, AnUnpluggedDevicesHandleFindsNoDriver) {
   MIXERLINEA l{};
   l.cbStruct = sizeof l;
   EXPECT_EQ(mm().LineInfo(obj(), &l, MIXER_OBJECTF_HMIXER), MMSYSERR_NODRIVER);
+}
+
+// A line switched to fail answers no query for itself or its controls; the lines
+// beside it answer as before.
+TEST_F(Mixer, FailingLinesRefuseTheirQueries) {
+  const uint32_t id = plug(R"({"name": "Faulty Phone", "playback": {}, "recording": {},
+    "mixer": [{"side": "playback", "name": "Speaker", "controls_fail": true,
+               "controls": [{"type": "volume"}],
+               "sources": [{"name": "Wave", "info_fail": true},
+                           {"name": "Aux", "controls": [{"type": "mute"}]}]},
+              {"side": "recording", "name": "Recording Control"}]})");
+  HMIXER faulty = nullptr;
+  ASSERT_EQ(mm().Open(&faulty, mixer_index(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  auto obj = reinterpret_cast<HMIXEROBJ>(faulty);
+  auto info = [&](DWORD dest, DWORD source, DWORD query, MIXERLINEA& l) {
+    l = MIXERLINEA{};
+    l.cbStruct = sizeof l;
+    l.dwDestination = dest;
+    l.dwSource = source;
+    return mm().LineInfo(obj, &l, MIXER_OBJECTF_HMIXER | query);
+  };
+  auto controls = [&](DWORD line_id, DWORD count, DWORD query, DWORD control_id = 0) {
+    std::vector<MIXERCONTROLA> out(std::max<DWORD>(count, 1));
+    MIXERLINECONTROLSA lc{};
+    lc.cbStruct = sizeof lc;
+    lc.dwLineID = line_id;
+    // The id and the type share their place in the record.
+    if (query == MIXER_GETLINECONTROLSF_ONEBYTYPE)
+      lc.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
+    else
+      lc.dwControlID = control_id;
+    lc.cControls = count;
+    lc.cbmxctrl = sizeof(MIXERCONTROLA);
+    lc.pamxctrl = out.data();
+    return mm().LineControls(obj, &lc, MIXER_OBJECTF_HMIXER | query);
+  };
+  MIXERLINEA speaker, wave, aux;
+  ASSERT_EQ(info(0, 0, MIXER_GETLINEINFOF_DESTINATION, speaker), MMSYSERR_NOERROR);
+  EXPECT_EQ(info(0, 0, MIXER_GETLINEINFOF_SOURCE, wave), MMSYSERR_ERROR);
+  ASSERT_EQ(info(0, 1, MIXER_GETLINEINFOF_SOURCE, aux), MMSYSERR_NOERROR);
+  EXPECT_STREQ(aux.szName, "Aux");
+  const proto::SoundDevice stored = device(id);
+  MIXERLINEA by_id{};
+  by_id.cbStruct = sizeof by_id;
+  by_id.dwLineID = stored.destinations[0].sources[0].id;
+  EXPECT_EQ(mm().LineInfo(obj, &by_id, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_LINEID),
+            MMSYSERR_ERROR);
+
+  const DWORD volume = stored.destinations[0].line.controls[0].id;
+  struct Case {
+    const char* what;
+    MMRESULT got, expected;
+  } cases[] = {
+      {"all of the failing line's controls",
+       controls(speaker.dwLineID, 1, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_ERROR},
+      {"one of them by type", controls(speaker.dwLineID, 1, MIXER_GETLINECONTROLSF_ONEBYTYPE),
+       MMSYSERR_ERROR},
+      {"one of them by id", controls(0, 1, MIXER_GETLINECONTROLSF_ONEBYID, volume), MMSYSERR_ERROR},
+      {"a line beside it", controls(aux.dwLineID, 1, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_NOERROR},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+  // Its values still read: only the descriptions fail.
+  LONG values[2] = {};
+  MIXERCONTROLDETAILS md{};
+  md.cbStruct = sizeof md;
+  md.dwControlID = volume;
+  md.cChannels = 1;
+  md.cbDetails = sizeof(LONG);
+  md.paDetails = values;
+  EXPECT_EQ(mm().GetDetails(obj, &md, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
+  mm().Close(faulty);
+}
+
+TEST_F(Mixer, AMixerWhoseCapabilitiesFailIsStillListedAndOpened) {
+  const uint32_t id = plug(
+      R"({"name": "Capless Phone", "mixer_caps_fail": true, "playback": {}, "recording": {}})");
+  MIXERCAPSA caps;
+  EXPECT_EQ(mm().MixerCaps(mixer_index(id), &caps, sizeof caps), MMSYSERR_NODRIVER);
+  HMIXER opened = nullptr;
+  ASSERT_EQ(mm().Open(&opened, mixer_index(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(mm().MixerCaps(reinterpret_cast<UINT_PTR>(opened), &caps, sizeof caps),
+            MMSYSERR_NODRIVER);
+  MIXERLINEA l{};
+  l.cbStruct = sizeof l;
+  EXPECT_EQ(mm().LineInfo(reinterpret_cast<HMIXEROBJ>(opened), &l,
+                          MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_DESTINATION),
+            MMSYSERR_NOERROR);
+  mm().Close(opened);
 }
 
 }  // namespace

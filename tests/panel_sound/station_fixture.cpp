@@ -80,6 +80,20 @@ std::vector<int32_t> PanelStationTest::ValuesOf(uint32_t device, uint32_t contro
   return c ? c->values : std::vector<int32_t>{};
 }
 
+void PanelStationTest::SetValue(uint32_t control, int32_t value) {
+  std::vector<int32_t> values = Values(control);
+  ASSERT_FALSE(values.empty()) << "no control " << control;
+  for (int32_t& v : values) v = value;
+  proto::Empty e;
+  ASSERT_EQ(Ask(proto::MixerSetValues{handset_, control, values, 0}, e), 0u);
+}
+
+uint64_t PanelStationTest::Generation() {
+  proto::SoundModel model;
+  EXPECT_EQ(Ask(proto::SoundList{}, model), 0u);
+  return model.generation;
+}
+
 void PanelStationTest::AnswerQueries(const std::string& out, const std::string& in) {
   for (const std::string& line : bridge_->received("text !GET ")) {
     if (line == "text !GET AUDIO_OUT") ReplyFromBridge("AUDIO_OUT " + out);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-#include "audiofake/component_fixture.h"
+#include "component_fixture.h"
 #include "machine/sound.h"
 #include "support/sound_devices.h"
 
@@ -48,6 +48,14 @@ TEST_F(ComponentTest, WhatADeviceLacksReadsAsAbsentOnBothPaths) {
           ASSERT_TRUE(levels.has_value()) << dest;
           EXPECT_EQ(levels->Left.has_value(), c.volume) << dest;
           EXPECT_EQ(levels->Mute, c.mute) << dest;
+          // The forwarder reports a missing mute: the mixer path as -1, the endpoint
+          // path by leaving it as it was.
+          int left = 0, right = 0, mute = 7;
+          bool noVolume = true, noMute = false;
+          ASSERT_TRUE(mixer.GetVolume(dest, -1, left, right, mute, noVolume, noMute));
+          EXPECT_EQ(noMute, !c.mute.has_value()) << dest;
+          EXPECT_EQ(mute, c.mute.value_or(major == 5 ? -1 : 7)) << dest;
+          EXPECT_EQ(noVolume, !c.volume) << dest;
         }
       }
       unplug(id);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "endpoint_fixture.h"
+#include "support/sound_devices.h"
 #include "windows.h"
 
 namespace vz::test {
@@ -230,6 +231,40 @@ TEST_F(EndpointTest, AChangeInAnotherProcessReachesTheCallback) {
   walk.volume_part->UnregisterControlChangeCallback(&heard);
   walk.release();
   d->Release();
+}
+
+// A side switched to fail keeps its endpoint listed and its volume working; only what
+// the switch names fails.
+TEST_F(EndpointTest, FailingSidesRefuseTheirNameOrMute) {
+  proto::SoundDevice faulty = sound_device("Faulty Headset");
+  faulty.playback.name_fail = 1;
+  faulty.recording.mute_fail = 1;
+  const proto::SoundDevice added = plug(faulty);
+  ASSERT_NE(added.id, 0u);
+  struct Case {
+    uint8_t flow;
+    bool name, mute;
+  } cases[] = {{proto::kRender, false, true}, {proto::kCapture, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow);
+    const std::string id = added.side(c.flow).endpoint_id;
+    IMMDevice* d = nullptr;
+    ASSERT_EQ(enumerator_->GetDevice(std::u16string(id.begin(), id.end()).c_str(), &d), S_OK);
+    IPropertyStore* store = nullptr;
+    EXPECT_EQ(SUCCEEDED(d->OpenPropertyStore(STGM_READ, &store)), c.name);
+    if (store) store->Release();
+    WalkResult walk;
+    ASSERT_TRUE(walk_topology(d, static_cast<EDataFlow>(c.flow), walk));
+    ASSERT_TRUE(walk.volume && walk.mute);
+    BOOL muted = 7;
+    EXPECT_EQ(SUCCEEDED(walk.mute->GetMute(&muted)), c.mute);
+    float db = 1;
+    EXPECT_EQ(walk.volume->GetLevel(0, &db), S_OK);
+    EXPECT_EQ(db, -12.0f);
+    walk.release();
+    d->Release();
+  }
+  unplug(added.id);
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ class PanelStationTest : public PanelTest {
   // The values the station holds for a control of the handset's device.
   static std::vector<int32_t> Values(uint32_t control) { return ValuesOf(handset_, control); }
   static std::vector<int32_t> ValuesOf(uint32_t device, uint32_t control);
+  // Sets every value of a control of the handset's device, as another program would.
+  static void SetValue(uint32_t control, int32_t value);
+  // Grows with every change the station makes to any value.
+  static uint64_t Generation();
   // Answers every query the panel sent since the bridge's log was last cleared, as the
   // client does: "AUDIO_OUT NAME", "AUDIO_IN NAME".
   void AnswerQueries(const std::string& out, const std::string& in);
