@@ -74,9 +74,8 @@ TEST(DisplayEvents, EachChangeOfAWindowItsControlsAndItsTrayIconIsNamedInOrder) 
   PrivateStation station;
   transport::Fd display = attach_display(station.dir());
   ASSERT_TRUE(display);
-  HWND top = make_window([](HWND h, UINT m, WPARAM w, LPARAM l) {
-    return DefWindowProcA(h, m, w, l);
-  });
+  HWND top =
+      make_window([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); });
   // The flag comes with this thread's connection, made with its first window.
   ASSERT_TRUE(eventually([] { return client::displayed(); }));
   HWND box = CreateWindowExA(0, "Button", "Mute", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 50, 20, top,
@@ -100,18 +99,18 @@ TEST(DisplayEvents, EachChangeOfAWindowItsControlsAndItsTrayIconIsNamedInOrder) 
   DestroyWindow(top);
 
   const std::vector<Heard> expected = {
-      {proto::kDisplayWindow, top},      // made
-      {proto::kDisplayWindow, box},      //
-      {proto::kDisplayWindow, bar},      //
-      {proto::kDisplayWindow, top},      // shown
-      {proto::kDisplayWindow, top},      // its title
-      {proto::kDisplayWindow, top},      // moved
-      {proto::kDisplayControl, box},     // checked
-      {proto::kDisplayControl, bar},     // moved by the program
-      {proto::kDisplayTray, top},        // its icon added
-      {proto::kDisplayTray, top},        // and removed
-      {proto::kDisplayDestroyed, box},   // the children go first
-      {proto::kDisplayDestroyed, bar},   //
+      {proto::kDisplayWindow, top},     // made
+      {proto::kDisplayWindow, box},     //
+      {proto::kDisplayWindow, bar},     //
+      {proto::kDisplayWindow, top},     // shown
+      {proto::kDisplayWindow, top},     // its title
+      {proto::kDisplayWindow, top},     // moved
+      {proto::kDisplayControl, box},    // checked
+      {proto::kDisplayControl, bar},    // moved by the program
+      {proto::kDisplayTray, top},       // its icon added
+      {proto::kDisplayTray, top},       // and removed
+      {proto::kDisplayDestroyed, box},  // the children go first
+      {proto::kDisplayDestroyed, bar},  //
       {proto::kDisplayDestroyed, top},
   };
   EXPECT_EQ(read_until(display.get(), proto::kDisplayDestroyed, top), expected);
@@ -150,9 +149,8 @@ TEST(DisplayEvents, ADisplayThatStopsReadingLosesEventsAndIsToldToReadAllAgain) 
   EXPECT_EQ(heard.back(), (Heard{proto::kDisplayResync, nullptr}));
   EXPECT_LT(heard.size(), size_t{kChanges});
   // Caught up, it hears each change again.
-  HWND w = make_window([](HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(h, m, wp, lp);
-  });
+  HWND w = make_window(
+      [](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, m, wp, lp); });
   EXPECT_EQ(read_until(display.get(), proto::kDisplayWindow, w),
             (std::vector<Heard>{{proto::kDisplayWindow, w}}));
   DestroyWindow(w);
