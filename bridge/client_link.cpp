@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "main.h"
+#include "vedazaze/copydata_text.h"
 
 namespace vz::bridge {
 
@@ -29,13 +30,9 @@ LRESULT TDialbridgeForm::ClientAttach(HWND client, LPARAM status) {
 void TDialbridgeForm::SendToClient(const std::string& text) {
   if (!IsWindow(FClientWnd)) return;
   // A block of its own for this one send: a nested handler may send meanwhile.
-  std::string data = text;
-  COPYDATASTRUCT block{};
-  block.dwData = 0;
-  block.cbData = static_cast<DWORD>(data.size() + 1);
-  block.lpData = data.data();
-  LRESULT r = SendMessageA(FClientWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()),
-                           reinterpret_cast<LPARAM>(&block));
+  CopyDataText block(text);
+  LRESULT r =
+      SendMessageA(FClientWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()), block.lparam());
   if (r != 0) {
     FRefusals = 0;
     RediscoverTimer->SetEnabled(false);
@@ -82,9 +79,8 @@ void TDialbridgeForm::WMCopyData(TMessage& m) {
   m.Result = 1;
   const auto* block = reinterpret_cast<const COPYDATASTRUCT*>(m.LParam);
   if (!block || block->cbData == 0 || !block->lpData) return;
-  const char* data = static_cast<const char*>(block->lpData);
   try {
-    std::string text(data, strnlen(data, block->cbData));
+    std::string text = copydata_text(block);
     if (AcceptsText(reinterpret_cast<HWND>(m.WParam), text)) ParseNotification(text);
   } catch (...) {
     // A text that cannot be handled is dropped; the sender still gets 1.

@@ -1,6 +1,7 @@
 // The bridge side of the panel link: the panel's announce and attach, the status words
 // posted to it, its mute word, its "!" commands and the "AUDIO" replies forwarded to it.
 #include "main.h"
+#include "vedazaze/copydata_text.h"
 
 namespace vz::bridge {
 
@@ -63,13 +64,8 @@ void TDialbridgeForm::PassThroughToClient(const std::string& text) {
 }
 
 void TDialbridgeForm::ForwardToPanel(const std::string& text) {
-  std::string data = text;
-  COPYDATASTRUCT block{};
-  block.dwData = 0;
-  block.cbData = static_cast<DWORD>(data.size() + 1);
-  block.lpData = data.data();
-  SendMessageA(PanelWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()),
-               reinterpret_cast<LPARAM>(&block));
+  CopyDataText block(text);
+  SendMessageA(PanelWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()), block.lparam());
 }
 
 }  // namespace vz::bridge

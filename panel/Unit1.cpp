@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "vedazaze/copydata_text.h"
+
 namespace vz::panel {
 
 using namespace vz::forms;
@@ -304,8 +306,7 @@ void TForm1::WMCopyData(TMessage& m) {
     TForm::Dispatch(m);
     return;
   }
-  const std::string text(static_cast<const char*>(block->lpData), block->cbData);
-  const std::string reply = text.c_str();  // up to the first NUL, as a C string reads it
+  const std::string reply = copydata_text(block);
   // A text that holds several words (a device named "AUDIO_OUT 2") counts for the first
   // of input, output and ringing.
   for (TSkypeList* list : {&FSkypeIn, &FSkypeOut, &FSkypeRing}) {

@@ -1,6 +1,7 @@
 // The panel's side of the link with the bridge: the announce, the bridge's discovery and
 // status messages, the watchdog, the mute word, the commands for the client, the detach.
 #include "Unit1.h"
+#include "vedazaze/copydata_text.h"
 
 namespace vz::panel {
 
@@ -90,13 +91,8 @@ void TForm1::PostMuteStatus() {
 
 void TForm1::SendBridgeCommand(const std::string& text) {
   if (!FBridgeWnd || text.empty()) return;
-  std::string data = "!" + text;
-  COPYDATASTRUCT block{};
-  block.dwData = 0;
-  block.cbData = static_cast<DWORD>(data.size() + 1);
-  block.lpData = data.data();
-  SendToWindow(FBridgeWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()),
-               reinterpret_cast<LPARAM>(&block));
+  CopyDataText block("!" + text);
+  SendToWindow(FBridgeWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()), block.lparam());
 }
 
 }  // namespace vz::panel

@@ -6,6 +6,7 @@
 #include "machine/json_fields.h"
 #include "machine/json_reader.h"
 #include "machine/sound_json.h"
+#include "protocol/sound_places.h"
 #include "protocol/sound_scale.h"
 
 namespace vz::machine {
@@ -69,20 +70,16 @@ void complete_levels(SoundSide& s) {
   if (s.level_db.size() == 1) s.level_db.assign(s.channels, s.level_db[0]);
 }
 
-size_t value_count(const SoundControl& c, uint32_t line_channels) {
-  return (c.uniform ? 1 : line_channels) * (c.multiple ? c.items : 1);
-}
-
 // Starting values: volumes at half, mutes off, a mux on its first item, a mixer on all.
 void complete_values(SoundControl& c, uint32_t line_channels) {
-  size_t n = value_count(c, line_channels);
+  size_t n = proto::value_count(c, line_channels);
   if (c.values.size() == 1 && n > 1) c.values.assign(n, c.values[0]);
   if (!c.values.empty()) return;
   c.values.assign(n, 0);
   if (c.kind == proto::kVolumeControl) c.values.assign(n, kStartVolume);
   if (c.kind == proto::kMixerControl) c.values.assign(n, 1);
   if (c.kind == proto::kMuxControl)
-    for (size_t i = 0; i < n; i += c.items) c.values[i] = 1;
+    for (size_t i = 0; i < n; i += proto::items_per_channel(c)) c.values[i] = 1;
 }
 
 SoundControl make_control(uint8_t kind, uint32_t channels) {
@@ -404,7 +401,7 @@ std::string check_line(const SoundLine& l, const std::string& path, bool destina
       return field(cpath + ".type", "needs a destination line with sources");
     if (list && c.items != sources) return field(cpath + ".items", "must be one per source line");
     if (!list && c.items != 0) return field(cpath + ".multiple", "needs a mixer or mux control");
-    if (c.values.size() != value_count(c, l.channels))
+    if (c.values.size() != proto::value_count(c, l.channels))
       return field(cpath + ".value", "must give one value per channel and item");
     int32_t top = c.kind == proto::kVolumeControl ? proto::kMixerVolumeMax : 1;
     for (int32_t v : c.values)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "mm/mm_model.h"
+#include "protocol/sound_places.h"
 #include "protocol/sound_scale.h"
 
 namespace vz::mm {
@@ -19,45 +20,7 @@ using proto::SoundLine;
 // Records of 32-bit programs say 24 bytes where ours hold a 64-bit pointer.
 constexpr DWORD kPointerRecord32 = 24;
 
-struct LineAt {
-  const SoundLine* line = nullptr;
-  const SoundDestination* destination = nullptr;
-  DWORD dest_index = 0;
-  DWORD source_index = 0;
-  bool source = false;
-};
-
-LineAt find_line(const SoundDevice& d, DWORD line_id) {
-  for (size_t di = 0; di < d.destinations.size(); ++di) {
-    const SoundDestination& dst = d.destinations[di];
-    if (dst.line.id == line_id) return {&dst.line, &dst, static_cast<DWORD>(di), 0, false};
-    for (size_t si = 0; si < dst.sources.size(); ++si)
-      if (dst.sources[si].id == line_id)
-        return {&dst.sources[si], &dst, static_cast<DWORD>(di), static_cast<DWORD>(si), true};
-  }
-  return {};
-}
-
-struct ControlAt {
-  const SoundControl* control = nullptr;
-  LineAt line;
-};
-
-ControlAt find_control(const SoundDevice& d, DWORD control_id) {
-  for (const SoundDestination& dst : d.destinations) {
-    auto in = [&](const SoundLine& l) -> const SoundControl* {
-      for (const SoundControl& c : l.controls)
-        if (c.id == control_id) return &c;
-      return nullptr;
-    };
-    if (const SoundControl* c = in(dst.line)) return {c, find_line(d, dst.line.id)};
-    for (const SoundLine& src : dst.sources)
-      if (const SoundControl* c = in(src)) return {c, find_line(d, src.id)};
-  }
-  return {};
-}
-
-void fill_line(const Target& t, const LineAt& at, MIXERLINEA& out) {
+void fill_line(const Target& t, const proto::LinePlace& at, MIXERLINEA& out) {
   const SoundLine& l = *at.line;
   const SoundDevice& d = *t.device;
   out.dwDestination = at.dest_index;
@@ -100,7 +63,7 @@ DWORD control_type(const SoundControl& c) {
   }
 }
 
-void fill_control(const SoundDevice& d, const LineAt& at, const SoundControl& c,
+void fill_control(const SoundDevice& d, const proto::LinePlace& at, const SoundControl& c,
                   MIXERCONTROLA& out) {
   out = MIXERCONTROLA{};
   out.cbStruct = sizeof out;
@@ -135,7 +98,7 @@ MMRESULT check_details(const MIXERCONTROLDETAILS* md, const SoundControl& c, con
   if (md->cChannels != 1 && md->cChannels != l.channels) return MMSYSERR_INVALPARAM;
   if (c.multiple ? md->cMultipleItems != c.items : md->cMultipleItems != 0)
     return MMSYSERR_INVALPARAM;
-  per_channel = c.multiple ? c.items : 1;
+  per_channel = proto::items_per_channel(c);
   return MMSYSERR_NOERROR;
 }
 
@@ -153,9 +116,9 @@ MMRESULT check_query(const MIXERCONTROLDETAILS* md, DWORD flags) {
 
 // A details request checked against the control it names in device d; per_channel
 // is the number of entries per channel.
-MMRESULT check_control(const SoundDevice& d, const MIXERCONTROLDETAILS* md, ControlAt& at,
+MMRESULT check_control(const SoundDevice& d, const MIXERCONTROLDETAILS* md, proto::ControlPlace& at,
                        size_t& per_channel) {
-  at = find_control(d, md->dwControlID);
+  at = proto::find_control(d, md->dwControlID);
   if (!at.control) return MIXERR_INVALCONTROL;
   return check_details(md, *at.control, *at.line.line, per_channel);
 }
@@ -188,29 +151,29 @@ MMRESULT mixerGetLineInfoA(HMIXEROBJ object, LPMIXERLINEA line, DWORD flags) {
   mm::Target t;
   if (MMRESULT r = mm::resolve(object, flags & 0xF0000000u, t)) return r;
   const proto::SoundDevice& d = *t.device;
-  mm::LineAt at;
+  proto::LinePlace at;
   switch (flags & MIXER_GETLINEINFOF_QUERYMASK) {
     case MIXER_GETLINEINFOF_DESTINATION:
       if (line->dwDestination >= d.destinations.size()) return MMSYSERR_INVALPARAM;
-      at = mm::find_line(d, d.destinations[line->dwDestination].line.id);
+      at = proto::find_line(d, d.destinations[line->dwDestination].line.id);
       break;
     case MIXER_GETLINEINFOF_SOURCE: {
       if (line->dwDestination >= d.destinations.size()) return MMSYSERR_INVALPARAM;
       const auto& dst = d.destinations[line->dwDestination];
       if (line->dwSource >= dst.sources.size()) return MMSYSERR_INVALPARAM;
-      at = mm::find_line(d, dst.sources[line->dwSource].id);
+      at = proto::find_line(d, dst.sources[line->dwSource].id);
       break;
     }
     case MIXER_GETLINEINFOF_LINEID:
-      at = mm::find_line(d, line->dwLineID);
+      at = proto::find_line(d, line->dwLineID);
       if (!at.line) return MIXERR_INVALLINE;
       break;
     case MIXER_GETLINEINFOF_COMPONENTTYPE:
       for (const auto& dst : d.destinations) {
-        if (dst.line.component_type == line->dwComponentType) at = mm::find_line(d, dst.line.id);
+        if (dst.line.component_type == line->dwComponentType) at = proto::find_line(d, dst.line.id);
         for (const auto& src : dst.sources)
           if (!at.line && src.component_type == line->dwComponentType)
-            at = mm::find_line(d, src.id);
+            at = proto::find_line(d, src.id);
         if (at.line) break;
       }
       if (!at.line) return MIXERR_INVALLINE;
@@ -235,7 +198,7 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA lc, DWORD 
   };
   switch (flags & MIXER_GETLINECONTROLSF_QUERYMASK) {
     case MIXER_GETLINECONTROLSF_ALL: {
-      mm::LineAt at = mm::find_line(d, lc->dwLineID);
+      proto::LinePlace at = proto::find_line(d, lc->dwLineID);
       if (!at.line) return MIXERR_INVALLINE;
       if (lc->cControls != at.line->controls.size() || lc->cControls == 0)
         return MMSYSERR_INVALPARAM;
@@ -244,14 +207,14 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ object, LPMIXERLINECONTROLSA lc, DWORD 
       return MMSYSERR_NOERROR;
     }
     case MIXER_GETLINECONTROLSF_ONEBYID: {
-      mm::ControlAt at = mm::find_control(d, lc->dwControlID);
+      proto::ControlPlace at = proto::find_control(d, lc->dwControlID);
       if (!at.control) return MIXERR_INVALCONTROL;
       mm::fill_control(d, at.line, *at.control, *out(0));
       lc->dwLineID = at.line.line->id;
       return MMSYSERR_NOERROR;
     }
     case MIXER_GETLINECONTROLSF_ONEBYTYPE: {
-      mm::LineAt at = mm::find_line(d, lc->dwLineID);
+      proto::LinePlace at = proto::find_line(d, lc->dwLineID);
       if (!at.line) return MIXERR_INVALLINE;
       for (const proto::SoundControl& c : at.line->controls)
         if (mm::control_type(c) == lc->dwControlType) {
@@ -269,7 +232,7 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWO
   if (MMRESULT r = mm::check_query(md, flags)) return r;
   mm::Target t;
   if (MMRESULT r = mm::resolve(object, flags & 0xF0000000u, t)) return r;
-  mm::ControlAt at;
+  proto::ControlPlace at;
   size_t per = 0;
   if (MMRESULT r = mm::check_control(*t.device, md, at, per)) return r;
   const proto::SoundControl& c = *at.control;
@@ -285,7 +248,7 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS md, DWOR
   std::shared_ptr<const proto::SoundDevice> device;
   uint32_t mixer = 0;
   if (MMRESULT r = mm::write_target(object, flags, device, mixer)) return r;
-  mm::ControlAt at;
+  proto::ControlPlace at;
   size_t per = 0;
   if (MMRESULT r = mm::check_control(*device, md, at, per)) return r;
   const proto::SoundControl& c = *at.control;

@@ -74,8 +74,11 @@ struct Packet {
 
 template <wire::Record R>
 std::vector<uint8_t> frame(uint16_t kind, const R& r, uint32_t status = 0) {
+  wire::Sizer size;
+  size.put(r);
   wire::Writer w;
   proto::Header h{kind, 0, status};
+  w.bytes().reserve(sizeof h + size.size());
   w.bytes().resize(sizeof h);
   std::memcpy(w.bytes().data(), &h, sizeof h);
   w.put(r);

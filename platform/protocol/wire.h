@@ -3,6 +3,7 @@
 // The Reader checks every length against what is left and what the field allows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -33,6 +34,31 @@ inline constexpr uint32_t kMaxItems = 1u << 20;
 template <typename T>
 concept Record = requires(T t) {
   t.fields();
+};
+
+// The bytes a record takes once written: a writer that knows it takes its memory once
+// instead of growing field by field.
+class Sizer {
+ public:
+  size_t size() const { return n_; }
+
+  template <typename T>
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+  void put(T) { n_ += sizeof(T); }
+  void put(const std::string& s) { n_ += sizeof(uint32_t) + s.size(); }
+  void put(const std::vector<uint8_t>& v) { n_ += sizeof(uint32_t) + v.size(); }
+  template <typename T>
+  void put(const std::vector<T>& v) {
+    n_ += sizeof(uint32_t);
+    for (const auto& e : v) put(e);
+  }
+  template <Record R>
+  void put(const R& r) {
+    std::apply([this](const auto&... f) { (put(f), ...); }, r.fields());
+  }
+
+ private:
+  size_t n_ = 0;
 };
 
 class Writer {

@@ -77,7 +77,7 @@ void Connections::queue(Conn& c, std::vector<uint8_t> bytes, std::vector<Fd> fds
 
 void Connections::overflow(Conn& c, const char* bound) {
   log_.write("dropped a connection of pid " + std::to_string(c.pid) + " (" +
-             escaped(c.program.empty() ? "?" : c.program) + "): it stopped reading, and " +
+             escape_controls(c.program.empty() ? "?" : c.program) + "): it stopped reading, and " +
              std::to_string(c.outbox_bytes) + " bytes waiting for it passed " + bound + " bound");
   c.overflowed = true;
   uncount_waiting(c, c.outbox_bytes);

@@ -19,13 +19,14 @@ void HidArea::add_profile_devices(const std::vector<machine::HidDevice>& devices
 uint32_t HidArea::plug(proto::HidRecord rec, std::string& error, uint32_t conn) {
   uint32_t id = devices_.add(std::move(rec), error);
   if (!id) {
-    log_.write("refused a HID device: " + escaped(error));
+    log_.write("refused a HID device: " + escape_controls(error));
     return 0;
   }
   const proto::HidRecord& added = *devices_.find(id);
   char ids[16];
   std::snprintf(ids, sizeof ids, "%04x:%04x", added.vendor_id, added.product_id);
-  log_.write("HID device " + std::to_string(id) + " added (" + ids + "): " + escaped(added.path));
+  log_.write("HID device " + std::to_string(id) + " added (" + ids +
+             "): " + escape_controls(added.path));
   show(proto::kWatchDevice, conn, id, {}, DBT_DEVICEARRIVAL, added.path);
   notices_.interface_event(DBT_DEVICEARRIVAL, added.path);
   return id;
@@ -70,7 +71,7 @@ void HidArea::complete_removal(uint32_t device, bool pending, uint32_t requester
   // Reads fail first, as the driver fails them when the device goes; the notices follow.
   auto failed = devices_.remove(device);
   if (backend_) backend_->removed(device);
-  log_.write("HID device " + std::to_string(device) + " removed: " + escaped(path));
+  log_.write("HID device " + std::to_string(device) + " removed: " + escape_controls(path));
   show(proto::kWatchDevice, requester, device, {}, DBT_DEVICEREMOVECOMPLETE, path);
   watchers_.gone(device, wall_clock_us());
   push_completions(failed);

@@ -77,7 +77,8 @@ uint32_t MonitorArea::handle(Conn& c, const proto::MonitorAttach& req, proto::Em
   auto [it, added] = monitors_.insert_or_assign(c.id, Monitor{req.filter, 0});
   (void)it;
   if (added)
-    log_.write("monitor attached: pid " + std::to_string(c.pid) + " (" + escaped(c.program) + ")");
+    log_.write("monitor attached: pid " + std::to_string(c.pid) + " (" +
+               escape_controls(c.program) + ")");
   set_flag();
   return 0;
 }

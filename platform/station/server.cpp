@@ -345,7 +345,8 @@ std::string Server::who(pid_t pid) const {
   auto it = processes_.find(pid);
   std::string exe = it == processes_.end() ? "" : it->second.exe;
   std::string program = exe.substr(exe.rfind('/') + 1);
-  return "pid " + std::to_string(pid) + " (" + (program.empty() ? "?" : escaped(program)) + ")";
+  return "pid " + std::to_string(pid) + " (" + (program.empty() ? "?" : escape_controls(program)) +
+         ")";
 }
 
 // ---- connection requests ----
@@ -389,7 +390,8 @@ uint32_t Server::handle(Conn& c, const proto::Hello& req, proto::HelloReply& rep
       Desktop* d = windows.desktop_by_name(req.desktop);
       proc.start_desktop = d ? d->id : windows.add_desktop(req.desktop);
     }
-    if (!proc.quiet) log_.write("process " + who(c.pid) + " connected: " + escaped(req.exe));
+    if (!proc.quiet)
+      log_.write("process " + who(c.pid) + " connected: " + escape_controls(req.exe));
     proc.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, c.pid, 0)));
     if (proc.pidfd)
       poller_.watch(proc.pidfd.get(), Poller::Source::kProcess, static_cast<uint64_t>(c.pid),

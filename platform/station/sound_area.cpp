@@ -87,7 +87,7 @@ void SoundArea::publish(std::vector<proto::SoundEvent>& events, const Conn& send
 
 void SoundArea::tell(const Conn& sender, uint32_t what, uint32_t device, const std::string& name,
                      const std::string& words) {
-  log_.write(sound_device_words(device, name) + " " + escaped(words));
+  log_.write(sound_device_words(device, name) + " " + escape_controls(words));
   if (!monitors_.watching()) return;
   proto::WatchEvent w;
   w.kind = proto::kWatchSound;

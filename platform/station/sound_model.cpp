@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "machine/sound.h"
+#include "protocol/sound_places.h"
 #include "protocol/sound_scale.h"
 #include "station/errors.h"
 
@@ -32,35 +34,11 @@ bool valid_state(uint32_t state) {
          state == proto::kStateNotPresent || state == proto::kStateUnplugged;
 }
 
-size_t items_per_channel(const SoundControl& c) {
-  return c.multiple ? std::max<uint32_t>(c.items, 1) : 1;
-}
+using proto::items_per_channel;
 
-// The first volume or mute control of the destination that shows the side.
+// The model owns its devices, so what the shared read-only lookup finds may be changed here.
 SoundControl* bound_control(SoundDevice& d, uint8_t flow, uint8_t kind) {
-  for (SoundDestination& dst : d.destinations) {
-    if (dst.side != flow) continue;
-    for (SoundControl& c : dst.line.controls)
-      if (c.bound && c.kind == kind) return &c;
-  }
-  return nullptr;
-}
-
-struct Found {
-  SoundControl* control = nullptr;
-  SoundLine* line = nullptr;
-  uint8_t side = proto::kNoSide;  // the destination's side when the control is bound
-};
-
-Found find_control(SoundDevice& d, uint32_t id) {
-  for (SoundDestination& dst : d.destinations) {
-    for (SoundControl& c : dst.line.controls)
-      if (c.id == id) return {&c, &dst.line, c.bound ? dst.side : proto::kNoSide};
-    for (SoundLine& src : dst.sources)
-      for (SoundControl& c : src.controls)
-        if (c.id == id) return {&c, &src, proto::kNoSide};
-  }
-  return {};
+  return const_cast<SoundControl*>(proto::bound_control(std::as_const(d), flow, kind));
 }
 
 SoundEvent event(uint8_t kind, const SoundDevice& d, uint8_t flow) {
@@ -316,14 +294,15 @@ uint32_t SoundModel::set_control(uint32_t device, uint32_t control, std::vector<
                                  std::vector<SoundEvent>& events) {
   SoundDevice* d = find_mut(device);
   if (!d) return kErrorNotFound;
-  Found f = find_control(*d, control);
-  if (!f.control) return kErrorNotFound;
-  SoundControl& c = *f.control;
+  const proto::ControlPlace place = proto::find_control(*d, control);
+  if (!place.control) return kErrorNotFound;
+  auto& c = const_cast<SoundControl&>(*place.control);
+  const uint8_t side = place.side();
   if (values.size() != c.values.size()) return kErrorInvalidParameter;
   // Drivers hold a value to the control's bounds.
   for (int32_t& v : values)
     v = c.kind == proto::kVolumeControl ? std::clamp(v, 0, proto::kMixerVolumeMax) : (v != 0);
-  if (f.side == proto::kNoSide) {
+  if (side == proto::kNoSide) {
     if (values == c.values) return 0;
     c.values = std::move(values);
     SoundEvent e = event(proto::kControlChanged, *d, proto::kNoSide);
@@ -332,16 +311,16 @@ uint32_t SoundModel::set_control(uint32_t device, uint32_t control, std::vector<
     changed();
     return 0;
   }
-  SoundSide& s = d->side(f.side);
+  SoundSide& s = d->side(side);
   size_t before = events.size();
   if (c.kind == proto::kMuteControl) {
-    set_mute(device, f.side, values[0] != 0, events);
+    set_mute(device, side, values[0] != 0, events);
   } else {
     size_t per = items_per_channel(c);
     size_t line_channels = values.size() / per;
     for (uint32_t ch = 0; ch < s.channels; ++ch) {
       size_t at = std::min<size_t>(ch, line_channels - 1) * per;
-      set_level(device, f.side, ch, proto::db_from_mixer(values[at], s.min_db, s.max_db), events);
+      set_level(device, side, ch, proto::db_from_mixer(values[at], s.min_db, s.max_db), events);
     }
     // One change of the control is one event, whatever the channels did.
     if (events.size() > before + 1) events.resize(before + 1);

@@ -68,7 +68,7 @@ std::string sound_change_words(const proto::SoundEvent& e, const proto::SoundDev
 }
 
 std::string sound_device_words(uint32_t device, const std::string& name) {
-  return "sound device " + std::to_string(device) + " \"" + escaped(name) + "\"";
+  return "sound device " + std::to_string(device) + " \"" + escape_controls(name) + "\"";
 }
 
 }  // namespace vz::station

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/text.h"
 #include "protocol/transport.h"
 
 namespace vz::station {
@@ -22,7 +23,7 @@ class StationLog {
   // serves; the log then stays silent.
   void open(const std::string& dir);
   // Writes one line, with the local time in front. Texts that came from clients go
-  // through escaped() first, so one event stays one line.
+  // through escape_controls() first, so one event stays one line.
   void write(std::string_view line);
 
  private:
@@ -32,8 +33,5 @@ class StationLog {
   transport::Fd fd_;
   size_t size_ = 0;
 };
-
-// text with its control characters escaped (\n, \x1b), so one event stays one line.
-std::string escaped(std::string_view text);
 
 }  // namespace vz::station

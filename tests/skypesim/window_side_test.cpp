@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "copydata.h"
 #include "options.h"
+#include "protocol/text.h"
+#include "vedazaze/copydata_text.h"
 
 namespace vz::skypesim {
 
-using namespace clientapi;
 namespace {
 
 COPYDATASTRUCT block_of(void* data, DWORD size) {
@@ -30,32 +30,42 @@ TEST(BlockText, ReadsUpToTheFirstNulAndNeverPastCbData) {
   COPYDATASTRUCT nul_only = block_of(text + 8, 1);
   COPYDATASTRUCT bytes = block_of(high, sizeof high);
 
-  EXPECT_EQ(block_text(&whole), "GET MUTE");
-  EXPECT_EQ(block_text(&cut), "CALLS");
-  EXPECT_EQ(block_text(&empty), "");
-  EXPECT_EQ(block_text(&no_data), "");
-  EXPECT_EQ(block_text(&nul_only), "");
-  EXPECT_EQ(block_text(nullptr), "");
-  EXPECT_EQ(block_text(&bytes), "AUDIO_OUT H\xC3\xA9\xFF");
+  EXPECT_EQ(copydata_text(&whole), "GET MUTE");
+  EXPECT_EQ(copydata_text(&cut), "CALLS");
+  EXPECT_EQ(copydata_text(&empty), "");
+  EXPECT_EQ(copydata_text(&no_data), "");
+  EXPECT_EQ(copydata_text(&nul_only), "");
+  EXPECT_EQ(copydata_text(nullptr), "");
+  EXPECT_EQ(copydata_text(&bytes), "AUDIO_OUT H\xC3\xA9\xFF");
 }
 
 TEST(TextBlock, CarriesTheTextAndOneNul) {
-  std::string storage;
-  COPYDATASTRUCT b = text_block("CALLS 25, 56", storage);
+  CopyDataText text("CALLS 25, 56");
+  const COPYDATASTRUCT& b = text.block();
   EXPECT_EQ(b.dwData, 0u);
   ASSERT_EQ(b.cbData, 13u);
   EXPECT_EQ(std::memcmp(b.lpData, "CALLS 25, 56", 13), 0);  // the 13th byte is the NUL
-  EXPECT_EQ(block_text(&b), "CALLS 25, 56");
+  EXPECT_EQ(copydata_text(text.lparam()), "CALLS 25, 56");
 
-  COPYDATASTRUCT e = text_block("", storage);
-  EXPECT_EQ(e.cbData, 1u);
-  EXPECT_EQ(static_cast<const char*>(e.lpData)[0], '\0');
+  CopyDataText empty("");
+  EXPECT_EQ(empty.block().cbData, 1u);
+  EXPECT_EQ(static_cast<const char*>(empty.block().lpData)[0], '\0');
 }
 
-TEST(Printable, ControlBytesAreEscapedEverythingElseKept) {
-  EXPECT_EQ(printable("CALL 5 STATUS RINGING"), "CALL 5 STATUS RINGING");
-  EXPECT_EQ(printable("a\nb\r\x7F"), "a\\x0Ab\\x0D\\x7F");
-  EXPECT_EQ(printable("p\xC3\xA9riph\xC3\xA9rique"), "p\xC3\xA9riph\xC3\xA9rique");
+TEST(EscapeControls, ControlBytesAreEscapedEverythingElseKept) {
+  struct Case {
+    std::string_view text;
+    bool quote;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"CALL 5 STATUS RINGING", false, "CALL 5 STATUS RINGING"},
+      {"a\nb\r\tc\x7F\x1b", false, "a\\nb\\r\\tc\\x7f\\x1b"},
+      {"p\xC3\xA9riph\xC3\xA9rique", false, "p\xC3\xA9riph\xC3\xA9rique"},
+      {"say \"hi\" \\ bye", false, "say \"hi\" \\ bye"},
+      {"say \"hi\" \\ bye", true, "say \\\"hi\\\" \\\\ bye"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escape_controls(c.text, c.quote), c.shown) << c.text;
 }
 
 struct OptionsCase {

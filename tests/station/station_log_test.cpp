@@ -31,7 +31,7 @@ TEST(StationLog, ALineAnEventWithItsTime) {
   test::TempDir dir;
   StationLog log;
   log.open(dir.path());
-  log.write("process pid 7 (" + escaped("evil\nname\x1b") + ") connected");
+  log.write("process pid 7 (" + escape_controls("evil\nname\x1b") + ") connected");
   std::string text = read_file(station_log_path(dir.path()));
   // "2026-12-13 07:23:30.123 process ..."
   ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "copydata.h"
+#include "protocol/text.h"
 #include "station_devices.h"
 
 namespace vz::sip {
@@ -19,7 +19,7 @@ bool shown(const BaresipEvent& e) {
 }
 
 void print_line(const std::string& line) {
-  std::printf("%s\n", clientapi::printable(line).c_str());
+  std::printf("%s\n", vz::escape_controls(line).c_str());
   std::fflush(stdout);
 }
 

@@ -3,7 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "copydata.h"
+#include "protocol/text.h"
+#include "vedazaze/copydata_text.h"
 
 namespace vz::clientapi {
 
@@ -20,7 +21,7 @@ constexpr UINT kSendTimeoutMs = 5000;
 constexpr UINT kBroadcastTimeoutMs = 1000;
 
 void print_text(const char* arrow, const std::string& text) {
-  std::printf("%s %s\n", arrow, printable(text).c_str());
+  std::printf("%s %s\n", arrow, vz::escape_controls(text).c_str());
   std::fflush(stdout);
 }
 
@@ -121,7 +122,7 @@ LRESULT ApiWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // Commands are taken only from the program that attached; the replies go back to it.
 LRESULT ApiWindow::on_copy_data(HWND sender, const COPYDATASTRUCT* block) {
-  std::string text = block_text(block);
+  std::string text = copydata_text(block);
   print_text("<-", text);
   if (client_.refuses_commands()) return 0;
   if (!attached_ || sender != attached_) {
@@ -183,17 +184,15 @@ void ApiWindow::deliver(const std::string& text) {
     attached_ = nullptr;
   }
   if (!attached_) {
-    warn("not attached; not sent: " + printable(text));
+    warn("not attached; not sent: " + vz::escape_controls(text));
     return;
   }
   print_text("->", text);
-  std::string storage;
-  COPYDATASTRUCT block = text_block(text, storage);
+  CopyDataText block(text);
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(attached_, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd_),
-                           reinterpret_cast<LPARAM>(&block), SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                           &result)) {
-    warn("the attached program did not take: " + printable(text));
+  if (!SendMessageTimeoutA(attached_, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd_), block.lparam(),
+                           SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+    warn("the attached program did not take: " + vz::escape_controls(text));
   }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "copydata.h"
+#include "protocol/text.h"
 #include "verbs.h"
 
 namespace vz::skypesim {
@@ -73,7 +73,7 @@ void SimClient::on_input(std::string line) {
   }
   // Every verb is acknowledged on standard output, so a script knows when it has taken effect.
   VerbResult r = run_verb(model_, line);
-  window_.say(clientapi::printable(line) + ": " + (r.error.empty() ? "ok" : r.error));
+  window_.say(vz::escape_controls(line) + ": " + (r.error.empty() ? "ok" : r.error));
   window_.send(r.texts);
   if (r.announce) window_.announce();
   if (r.quit) quit();

@@ -415,14 +415,15 @@ void print_ids(const std::string& kind) {
   if (kind == "window") {
     for (const auto& w : all_windows())
       std::printf("%s\t%s %s\n", hex_number(w.hwnd).c_str(),
-                  escaped(from_ansi(w.class_name)).c_str(), in_quotes(from_ansi(w.title)).c_str());
+                  vz::escape_controls(from_ansi(w.class_name)).c_str(),
+                  in_quotes(from_ansi(w.title)).c_str());
   } else if (kind == "hid") {
     for (const auto& d : ask(vz::proto::HidList{}, "listing the HID devices").devices)
       std::printf("%u\tvid=0x%04x pid=0x%04x %s\n", d.id, d.vendor_id, d.product_id,
-                  escaped(d.path).c_str());
+                  vz::escape_controls(d.path).c_str());
   } else if (kind == "sound") {
     for (const auto& d : ask(vz::proto::SoundList{}, "listing the sound devices").devices)
-      std::printf("%u\t%s\n", d.id, escaped(d.name).c_str());
+      std::printf("%u\t%s\n", d.id, vz::escape_controls(d.name).c_str());
   }
 }
 

@@ -58,7 +58,7 @@ void list(const HidArgs& a) {
   for (const auto& d : devices)
     std::printf("%u vid=0x%04x pid=0x%04x version=0x%04x usage=%s in=%u out=%u open=%u path=%s\n",
                 d.id, d.vendor_id, d.product_id, d.version, usage_words(d).c_str(), d.input_length,
-                d.output_length, d.open_handles, escaped(d.path).c_str());
+                d.output_length, d.open_handles, vz::escape_controls(d.path).c_str());
 }
 
 // Only device paths can be opened, as on Windows: "\\?\..." or "\\.\...".

@@ -11,6 +11,7 @@
 #include "numbers.h"
 #include "station_link.h"
 #include "text_out.h"
+#include "vedazaze/copydata_text.h"
 
 namespace vzctl {
 
@@ -105,10 +106,9 @@ void post(const MessageArgs& a) {
 
 void copydata(const MessageArgs& a) {
   HWND hwnd = live_window(a.hwnd);
-  std::string text = a.text;
-  COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
-  std::printf("%lld\n", static_cast<long long>(send_and_wait(
-                            hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), a.timeout)));
+  vz::CopyDataText block(a.text);
+  std::printf("%lld\n", static_cast<long long>(
+                            send_and_wait(hwnd, WM_COPYDATA, 0, block.lparam(), a.timeout)));
 }
 
 Command& message_command(Command& app, const char* name, const char* description, MessageArgs& a) {

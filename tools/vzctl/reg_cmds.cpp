@@ -64,8 +64,8 @@ void get(const RegArgs& a) {
     return;
   }
   for (const auto& v : values)
-    std::printf("%s\t%s\t%s\n", escaped(from_ansi(shown_name(v.name))).c_str(), type_name(v.type),
-                data_text(v).c_str());
+    std::printf("%s\t%s\t%s\n", vz::escape_controls(from_ansi(shown_name(v.name))).c_str(),
+                type_name(v.type), data_text(v).c_str());
 }
 
 void keys(const RegArgs& a) {
@@ -80,7 +80,7 @@ void keys(const RegArgs& a) {
     print_json({{"key", a.key}, {"subkeys", list}});
     return;
   }
-  for (const auto& n : names) std::printf("%s\n", escaped(from_ansi(n)).c_str());
+  for (const auto& n : names) std::printf("%s\n", vz::escape_controls(from_ansi(n)).c_str());
 }
 
 void set(const RegArgs& a) {

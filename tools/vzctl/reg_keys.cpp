@@ -128,7 +128,7 @@ std::string text_of(const RegValue& v) {
 }  // namespace
 
 std::string data_text(const RegValue& v) {
-  if (is_text(v)) return escaped(text_of(v));
+  if (is_text(v)) return vz::escape_controls(text_of(v));
   if (uint64_t n = 0; as_number(v, n)) return std::to_string(n);
   return hex_bytes(std::vector<uint8_t>(v.data.begin(), v.data.end()));
 }

@@ -12,6 +12,7 @@
 #include "json_value.h"
 #include "machine/profile.h"
 #include "numbers.h"
+#include "protocol/sound_places.h"
 #include "sound_words.h"
 #include "station_link.h"
 
@@ -71,11 +72,8 @@ p::SoundDevice get_device(uint32_t id) {
 }
 
 // The control of the side's destination that shows its volume or mute.
-const p::SoundControl& bound_control(const p::SoundDevice& d, uint8_t flow, uint8_t kind) {
-  for (const p::SoundDestination& dst : d.destinations)
-    if (dst.side == flow)
-      for (const p::SoundControl& c : dst.line.controls)
-        if (c.bound && c.kind == kind) return c;
+const p::SoundControl& side_control(const p::SoundDevice& d, uint8_t flow, uint8_t kind) {
+  if (const p::SoundControl* c = p::bound_control(d, flow, kind)) return *c;
   throw Failure{"sound device " + std::to_string(d.id) + " has no mixer " + control_word(kind) +
                 " for its " + side_word(flow) + " side"};
 }
@@ -168,12 +166,12 @@ void set(const SoundArgs& a) {
         a.device, what);
   if (a.volume >= 0) {
     p::SoundDevice d = get_device(a.device);
-    set_control(a.device, bound_control(d, flow, p::kVolumeControl),
+    set_control(a.device, side_control(d, flow, p::kVolumeControl),
                 {static_cast<int32_t>(a.volume)});
   }
   if (!a.mixer_mute.empty()) {
     p::SoundDevice d = get_device(a.device);
-    set_control(a.device, bound_control(d, flow, p::kMuteControl),
+    set_control(a.device, side_control(d, flow, p::kMuteControl),
                 {parse_switch(a.mixer_mute, "--mixer-mute") ? 1 : 0});
   }
 }

@@ -65,13 +65,13 @@ void status(bool json) {
                 {"programs", list}});
     return;
   }
-  std::printf("station running in %s\n", escaped(dir).c_str());
+  std::printf("station running in %s\n", vz::escape_controls(dir).c_str());
   std::printf("pid %u, since %s, %s\n", info.pid, local_time(info.started_us).c_str(),
               info.persistent ? "runs until stopped" : "ends when idle");
   std::printf("%zu program%s connected\n", programs.size(), programs.size() == 1 ? "" : "s");
   for (const auto& [pid, p] : programs)
-    std::printf("  %u %s threads=%u windows=%u\n", pid, escaped(p.name).c_str(), p.threads,
-                p.windows);
+    std::printf("  %u %s threads=%u windows=%u\n", pid, vz::escape_controls(p.name).c_str(),
+                p.threads, p.windows);
 }
 
 }  // namespace

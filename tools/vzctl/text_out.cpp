@@ -10,50 +10,8 @@
 
 namespace vzctl {
 
-namespace {
-
-// Control characters as C escapes; with `quote`, also the backslash and the double quote.
-std::string escape(std::string_view text, bool quote) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (quote && (c == '\\' || c == '"')) {
-      out += '\\';
-      out += c;
-      continue;
-    }
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          char b[5];
-          std::snprintf(b, sizeof b, "\\x%02x", u);
-          out += b;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string escaped(std::string_view text) {
-  return escape(text, false);
-}
-
 std::string in_quotes(std::string_view text) {
-  return "\"" + escape(text, true) + "\"";
+  return "\"" + vz::escape_controls(text, true) + "\"";
 }
 
 namespace {

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "json_value.h"
+#include "protocol/text.h"
 
 namespace vzctl {
 
-// Control characters as C escapes (\n, \t, \x1b); the rest unchanged.
-std::string escaped(std::string_view text);
 // Between double quotes, with control characters, backslash and quote escaped.
 std::string in_quotes(std::string_view text);
 

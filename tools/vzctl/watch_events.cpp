@@ -39,7 +39,7 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& kind_table() {
 }
 
 std::string message_words(const proto::WatchEvent& e) {
-  if (!e.msg_name.empty()) return escaped(e.msg_name);
+  if (!e.msg_name.empty()) return vz::escape_controls(e.msg_name);
   std::string name = message_name(e.msg);
   if (!name.empty()) return name;
   // Private messages by their range, as the programs define them.
@@ -50,7 +50,7 @@ std::string message_words(const proto::WatchEvent& e) {
 
 // "skypesim[4240]": the program and process of a side.
 std::string program_words(const proto::WatchParty& p) {
-  std::string out = escaped(p.program.empty() ? "?" : p.program);
+  std::string out = vz::escape_controls(p.program.empty() ? "?" : p.program);
   if (p.pid) out += "[" + std::to_string(p.pid) + "]";
   return out;
 }
@@ -58,9 +58,9 @@ std::string program_words(const proto::WatchParty& p) {
 // "0x2000c tSkypeAPI skypesim[4240/4240]", "dialbridge.exe[4242/4250]", "vz-station".
 std::string party_words(const proto::WatchParty& p) {
   std::string out;
-  if (p.hwnd) out = hex_number(p.hwnd) + " " + escaped(from_ansi(p.class_name)) + " ";
+  if (p.hwnd) out = hex_number(p.hwnd) + " " + vz::escape_controls(from_ansi(p.class_name)) + " ";
   if (p.pid == 0 && p.program.empty()) return out.empty() ? "?" : out.substr(0, out.size() - 1);
-  out += escaped(p.program.empty() ? "?" : p.program);
+  out += vz::escape_controls(p.program.empty() ? "?" : p.program);
   if (p.pid) out += "[" + std::to_string(p.pid) + "/" + std::to_string(p.tid) + "]";
   return out;
 }
@@ -231,7 +231,8 @@ std::string detail_words(const proto::WatchEvent& e) {
       return " id=" + std::to_string(e.id) + " callback=" + hex_number(e.msg) +
              " image=" + in_quotes(from_ansi(e.text)) + " tip=" + in_quotes(from_ansi(e.tip));
     case proto::kWatchSound:  // the station's own words, in UTF-8
-      return " device=" + std::to_string(e.id) + " " + in_quotes(e.text) + " " + escaped(e.tip);
+      return " device=" + std::to_string(e.id) + " " + in_quotes(e.text) + " " +
+             vz::escape_controls(e.tip);
     case proto::kWatchMenu:
       out = " owner=" + hex_number(e.wparam);
       if (e.event == proto::kMenuOpened) return out + " items=" + in_quotes(from_ansi(e.text));
@@ -285,7 +286,7 @@ std::string compact_line(const proto::WatchEvent& e) {
   if (e.from.pid || !e.from.program.empty()) line += " " + program_words(e.from);
   if (e.to.hwnd) {
     line += is_message(e) ? " -> " : " of ";
-    line += escaped(from_ansi(e.to.class_name)) + " " + program_words(e.to);
+    line += vz::escape_controls(from_ansi(e.to.class_name)) + " " + program_words(e.to);
   }
   switch (e.kind) {
     case proto::kWatchSend:

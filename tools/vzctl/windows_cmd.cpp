@@ -64,7 +64,8 @@ std::string line_of(const WindowRecord& w) {
       " visible=%d parent=0x%x id=%d x=%d y=%d width=%d height=%d style=0x%x exstyle=0x%x",
       (w.style & WS_VISIBLE) ? 1 : 0, w.parent, w.id, w.x, w.y, w.width, w.height, w.style,
       w.exstyle);
-  return head + escaped(w.desktop_name) + " class=" + in_quotes(from_ansi(w.class_name)) +
+  return head + vz::escape_controls(w.desktop_name) +
+         " class=" + in_quotes(from_ansi(w.class_name)) +
          " title=" + in_quotes(from_ansi(w.title)) + tail;
 }
 

@@ -96,18 +96,19 @@ std::string HidrawBackend::start() {
   attributes_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!attributes_ || ::inotify_add_watch(attributes_.get(), settings_.dev_root.c_str(),
                                           IN_ATTRIB | IN_ONLYDIR) < 0) {
-    log_.write("HID nodes: cannot watch " + escaped(settings_.dev_root) + " (" +
+    log_.write("HID nodes: cannot watch " + escape_controls(settings_.dev_root) + " (" +
                std::strerror(errno) + "): a node refused once stays refused until replugged");
     attributes_.reset();
   } else {
     poller_.watch(attributes_.get(), Poller::Source::kHidraw, kAttributesId, EPOLLIN);
   }
-  log_.write("HID devices also from the kernel's hidraw nodes: " + escaped(settings_.dev_root) +
-             ", sysfs " + escaped(settings_.sysfs_root) + ", uevents from " +
-             escaped(settings_.uevents));
+  log_.write(
+      "HID devices also from the kernel's hidraw nodes: " + escape_controls(settings_.dev_root) +
+      ", sysfs " + escape_controls(settings_.sysfs_root) + ", uevents from " +
+      escape_controls(settings_.uevents));
   const std::string listed = settings_.sysfs_root + "/class/hidraw";
   if (::access(listed.c_str(), F_OK) != 0)
-    log_.write("HID nodes: " + escaped(listed) +
+    log_.write("HID nodes: " + escape_controls(listed) +
                " is not there (no hidraw driver loaded yet): nodes come as they are plugged in");
   rescan();
   return {};
@@ -176,7 +177,7 @@ void HidrawBackend::on_attributes() {
 
 void HidrawBackend::leave_out(const std::string& name, const std::string& why, bool permission) {
   const bool fresh = left_out_.insert_or_assign(name, permission).second;
-  if (fresh) log_.write("HID node " + escaped(node_path(name)) + " left out: " + why);
+  if (fresh) log_.write("HID node " + escape_controls(node_path(name)) + " left out: " + why);
 }
 
 void HidrawBackend::probe(const std::string& name) {
@@ -227,7 +228,7 @@ void HidrawBackend::probe(const std::string& name) {
   if (node.parts.empty()) return leave_out(name, which + "no collection of it was taken", false);
   left_out_.erase(name);
   watch_node(node);
-  log_.write("HID node " + escaped(path) + " " + which + "mirrored as HID device" +
+  log_.write("HID node " + escape_controls(path) + " " + which + "mirrored as HID device" +
              (node.parts.size() > 1 ? "s" : "") + devices);
   nodes_.emplace(number, std::move(node));
   // Reports that came while it was being set up wait in the node: the poller finds it
@@ -285,7 +286,8 @@ void HidrawBackend::drop_node(unsigned number, const std::string& why) {
   nodes_.erase(it);
   poller_.forget(node.fd->get());
   for (const Part& part : node.parts) device_node_.erase(part.device);
-  log_.write("HID node " + escaped(node_path(node.name)) + " gone: " + escaped(why));
+  log_.write("HID node " + escape_controls(node_path(node.name)) +
+             " gone: " + escape_controls(why));
   for (const Part& part : node.parts) area_.pull(part.device);
   // The descriptor closes here, or with the last write still holding it.
 }
@@ -300,7 +302,7 @@ void HidrawBackend::removed(uint32_t device) {
   if (!node.parts.empty()) return;
   // Every collection was removed by hand: the node is no longer read until replugged.
   poller_.forget(node.fd->get());
-  log_.write("HID node " + escaped(node_path(node.name)) + " no longer mirrored");
+  log_.write("HID node " + escape_controls(node_path(node.name)) + " no longer mirrored");
   nodes_.erase(number);
 }
 
