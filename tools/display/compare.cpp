@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     return close_in_size(shot, width, height) ? 0 : 1;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: vz-display-compare SHOT EXPECTED [TOLERANCE]\n"
-                         "       vz-display-compare --size SHOT WIDTHxHEIGHT\n");
+    std::fprintf(stderr,
+                 "usage: vz-display-compare SHOT EXPECTED [TOLERANCE]\n"
+                 "       vz-display-compare --size SHOT WIDTHxHEIGHT\n");
     return 2;
   }
   QImage shot(argv[1]), expected(argv[2]);

@@ -106,8 +106,9 @@ std::string show_state(QWidget* w, const proto::WindowRecord& r, const ControlSt
   std::snprintf(handle, sizeof handle, "0x%x", r.hwnd);
   if (auto* c = qobject_cast<QCheckBox*>(w)) {
     c->setTristate(s.check == 2);
-    c->setCheckState(s.check == 2 ? Qt::PartiallyChecked
-                                  : s.check == 1 ? Qt::Checked : Qt::Unchecked);
+    c->setCheckState(s.check == 2   ? Qt::PartiallyChecked
+                     : s.check == 1 ? Qt::Checked
+                                    : Qt::Unchecked);
     return "check " + std::string(handle) + " " + std::to_string(s.check);
   }
   if (auto* radio = qobject_cast<QRadioButton*>(w)) {

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     QWidget* shown = windows.last_shown();
     if (!shown) return;
     bool saved = shown->grab().save(QString::fromStdString(options.screenshot), "PNG");
-    std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot" : "vz-display: cannot write",
-                 options.screenshot.c_str());
+    std::fprintf(saved ? stdout : stderr, "%s %s\n",
+                 saved ? "screenshot" : "vz-display: cannot write", options.screenshot.c_str());
     std::fflush(stdout);
     options.screenshot.clear();
   });
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     if (menus) tray.sync_menus();
     if (!options.screenshot.empty()) quiet.start();
   };
-  std::string err = link.attach(
-      [&] { QMetaObject::invokeMethod(&app, process, Qt::QueuedConnection); });
+  std::string err =
+      link.attach([&] { QMetaObject::invokeMethod(&app, process, Qt::QueuedConnection); });
   if (!err.empty()) {
     std::fprintf(stderr, "vz-display: %s\n", err.c_str());
     return 1;

@@ -73,15 +73,14 @@ std::string StationLink::attach(std::function<void()> events_waiting) {
   events_waiting_ = std::move(events_waiting);
   client::ThreadQueue* q = queue();
   if (!q) return VzStationError();
-  client::ThreadQueue::register_handler(
-      proto::kind_of<proto::DisplayEvent>,
-      [this](client::ThreadQueue&, const transport::Packet& p) {
-        proto::DisplayEvent e;
-        if (!p.decode(e)) return;
-        bool was_empty = events_.empty();
-        events_.push_back(e);
-        if (was_empty && events_waiting_) events_waiting_();
-      });
+  client::ThreadQueue::register_handler(proto::kind_of<proto::DisplayEvent>,
+                                        [this](client::ThreadQueue&, const transport::Packet& p) {
+                                          proto::DisplayEvent e;
+                                          if (!p.decode(e)) return;
+                                          bool was_empty = events_.empty();
+                                          events_.push_back(e);
+                                          if (was_empty && events_waiting_) events_waiting_();
+                                        });
   proto::Empty rep;
   if (uint32_t err = q->call(proto::DisplayAttach{}, rep))
     return "the station refused a display (error " + std::to_string(err) + ")";
@@ -144,8 +143,8 @@ std::string StationLink::item_text(uint32_t hwnd, bool combo, int index) {
   int64_t len = ask(hwnd, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i);
   if (len <= 0) return {};
   std::string text(static_cast<size_t>(len) + 1, '\0');
-  int64_t got = ask(hwnd, combo ? CB_GETLBTEXT : LB_GETTEXT, i,
-                    reinterpret_cast<LPARAM>(text.data()));
+  int64_t got =
+      ask(hwnd, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return text;
 }

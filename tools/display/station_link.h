@@ -16,7 +16,7 @@ namespace vz::display {
 
 // What a window of the station is shown as.
 enum class Kind {
-  kWindow,      // a plain container: a top-level window, a dialog, a page
+  kWindow,  // a plain container: a top-level window, a dialog, a page
   kPushButton,
   kCheckBox,
   kRadioButton,
