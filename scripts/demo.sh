@@ -5,14 +5,18 @@
 # told and what the panel showed, and ends with the panel asked to end.
 # With --monitor, what crossed the station meanwhile (vzctl monitor) follows it. With --sip
 # the client is baresip-client with a real baresip, and the call comes from a second
-# baresip on 127.0.0.1 (scripts/demo_sip.sh).
+# baresip on 127.0.0.1 (scripts/demo_sip.sh). With --display the station is shown on a
+# private X server (Xvfb) by vz-display, and a picture of the panel's window is written
+# to build/default/panel.png.
 set -euo pipefail
 monitor=0
 sip=0
+display=0
 for option in "$@"; do
   case $option in
     --monitor) monitor=1 ;;
     --sip) sip=1 ;;
+    --display) display=1 ;;
   esac
 done
 cd "$(dirname "$0")/.."
@@ -45,9 +49,10 @@ show_build() {
   return 0
 }
 echo "setting up: the packages the programs need, then the programs"
-# The programs only; with --sip everything, as baresip and its client come with the tests.
+# The programs only; with --sip or --display everything, as baresip and its client, Qt and
+# the display come with the tests.
 what=(--programs)
-[ "$sip" = 1 ] && what=()
+[ "$sip" = 1 ] || [ "$display" = 1 ] && what=()
 if ! scripts/build.sh "${what[@]}" default 2>&1 | show_build; then
   echo "the build failed:" >&2
   # The failed steps and what the compiler said, without the steps that went well.
@@ -77,6 +82,17 @@ cleanup() {
 trap cleanup EXIT
 
 "$bin/vzctl" start >/dev/null
+if [ "$display" = 1 ]; then
+  # A display number the X server picks among the free ones, and vz-display on it.
+  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$dir/display.no" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$dir/display.no" ] && break; sleep 0.05; done
+  export DISPLAY=:$(cat "$dir/display.no")
+  screenshot=$PWD/build/default/panel.png
+  rm -f "$screenshot"
+  QT_QPA_PLATFORM=xcb "$bin/vz-display" --screenshot "$screenshot" >"$dir/display.out" 2>&1 &
+  pids+=($!)
+fi
 if [ "$monitor" = 1 ]; then
   "$bin/vzctl" monitor >"$dir/monitor.out" 2>"$dir/monitor.err" &
   pids+=($!)
@@ -246,6 +262,18 @@ echo "  (while the call was on, the bridge also asked for the calls once a secon
 echo "   SEARCH ACTIVECALLS, answered CALLS 1218; those polls are left out above)"
 press 26 "RING TONE (in standby)"
 far_end_saw
+if [ "$display" = 1 ]; then
+  echo "the panel's window is shown (a second start of the panel), on the display"
+  "$bin/dialbridge_ui.exe" >/dev/null 2>&1 || true
+  for _ in $(seq 200); do grep -q "^screenshot " "$dir/display.out" && break; sleep 0.05; done
+  if grep -q "^screenshot " "$dir/display.out"; then
+    echo "  screenshot:       $screenshot"
+  else
+    echo "  (no screenshot came: $(tail -n 1 "$dir/display.out"))"
+  fi
+  # Showing the window asks the client for its devices again: not part of the call.
+  seen=$(wc -l <"$dir/client.out")
+fi
 echo "the panel is asked to end (dialbridge_ui.exe RudDestroyMode)"
 "$bin/dialbridge_ui.exe" RudDestroyMode
 for _ in $(seq 100); do kill -0 "$panel" 2>/dev/null || break; sleep 0.05; done

@@ -13,10 +13,12 @@ case $what in
   all)
     # zsh and fish: the tests try vzctl's completion in them; baresip, FUSE and hidapi:
     # the tests of the baresip client and of real handsets; pulseaudio: the tests of the
-    # station's sound devices from a sound server.
+    # station's sound devices from a sound server; Qt 6, Xvfb and xdotool: the display
+    # (vz-display) and its tests on a private X server.
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format help2man
                clang-14 libclang-rt-14-dev zsh fish baresip-core libfuse3-dev fuse3
-               libhidapi-dev pulseaudio pulseaudio-utils)
+               libhidapi-dev pulseaudio pulseaudio-utils qt6-base-dev xvfb xdotool
+               fonts-dejavu-core dbus)
     ;;
   *)
     echo "usage: scripts/setup.sh [programs|all]" >&2

@@ -12,6 +12,15 @@ bool watched() {
   return flag && flag->monitors.load(std::memory_order_relaxed) != 0;
 }
 
+bool displayed() {
+  const proto::WatchFlag* flag = ProcessState::get().watch_flag();
+  return flag && flag->displays.load(std::memory_order_relaxed) != 0;
+}
+
+void report_control(ThreadQueue& q, uint32_t hwnd) {
+  q.write_to(q.fd(), transport::frame(proto::ControlChanged{hwnd}));
+}
+
 void report_message(ThreadQueue& q, const proto::WatchedMessage& w) {
   q.write_to(q.fd(), transport::frame(w));
 }

@@ -14,6 +14,11 @@ namespace vz::client {
 
 // Whether a monitor is attached to the station.
 bool watched();
+// Whether a display is attached to the station.
+bool displayed();
+// Tells the station that control hwnd of this thread changed what it keeps (a check,
+// a position, its items), for the displays to read it again.
+void report_control(ThreadQueue& q, uint32_t hwnd);
 
 // Tells the station of a message this thread sends or posts to another thread, or of
 // what a send returned.

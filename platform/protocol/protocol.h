@@ -11,6 +11,7 @@
 
 #include "protocol/basics.h"
 #include "protocol/connection.h"
+#include "protocol/display.h"
 #include "protocol/hid.h"
 #include "protocol/menus.h"
 #include "protocol/messages.h"
@@ -46,17 +47,18 @@ using Requests =
              SoundGet, SoundAdd, SoundRemove, SoundSetLevel, SoundSetMute, SoundSetDefault,
              SoundSetState, MixerSetValues, MixerOpen, MixerClose, SoundWatch, MonitorAttach,
              HidWatch, StationStatus, SoundRename, MenuShow, MenuClose, ListMenus, MenuPick,
-             MenuDismiss>;
+             MenuDismiss, DisplayAttach>;
 
 // Packets that are not requests, numbered from kFirstPacketKind in this order: between
 // threads (and from the station to a thread), the transport's large packets, and the
 // HID read path (a read started by a client, its completion from the station), and
 // the sound changes the station tells its listeners of, and watching (a thread's report
 // of a message it sends, an event shown to a monitor, a report of a watched device), and
-// a new sender's queue.
-using Packets =
-    TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket, HidReadStart,
-             HidReadDone, SoundEvent, WatchedMessage, WatchEvent, HidEvent, SenderQueue>;
+// a new sender's queue, and displays (a change shown to one, a control's word that it
+// changed).
+using Packets = TypeList<SentMessage, SentReply, PostedMessage, ThreadGone, LargePacket,
+                         HidReadStart, HidReadDone, SoundEvent, WatchedMessage, WatchEvent,
+                         HidEvent, SenderQueue, DisplayEvent, ControlChanged>;
 inline constexpr uint16_t kFirstPacketKind = 0x4000;
 
 namespace detail {

@@ -34,10 +34,12 @@ inline bool live_window_slot(uint32_t hwnd, uint32_t& slot) {
   return slot < kLiveWindowSlots;
 }
 
-// The watch flag: how many monitors are attached. Senders read it before each message
-// between threads and report the message only when it is non-zero.
+// The watch flag: how many monitors and displays are attached. Senders read it before
+// each message between threads and report the message only when monitors is non-zero;
+// controls tell the station of their changes only while displays is.
 struct WatchFlag {
   std::atomic<uint32_t> monitors;
+  std::atomic<uint32_t> displays;
 };
 
 }  // namespace vz::proto

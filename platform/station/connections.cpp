@@ -128,7 +128,7 @@ void Connections::flush(Conn& c) {
   if (c.waiting_out) {
     c.waiting_out = false;
     poller_.watch(c.fd.get(), Poller::Source::kConn, c.id, EPOLLIN);
-    if (drained_) drained_(c);
+    for (auto& hook : drained_) hook(c);
   }
 }
 

@@ -77,7 +77,7 @@ class Connections {
   void flush(Conn& c);
   void flush_all();
   // Called when a connection whose socket was full has taken everything waiting for it.
-  void on_drained(std::function<void(Conn&)> hook) { drained_ = std::move(hook); }
+  void on_drained(std::function<void(Conn&)> hook) { drained_.push_back(std::move(hook)); }
 
   // Bytes waiting in the station for the connections of a process, and for all.
   size_t waiting_for(pid_t pid) const;
@@ -91,7 +91,7 @@ class Connections {
   void uncount_waiting(const Conn& c, size_t bytes);
 
   Poller& poller_;
-  std::function<void(Conn&)> drained_;
+  std::vector<std::function<void(Conn&)>> drained_;
   StationLog& log_;
   std::map<uint32_t, Conn> conns_;
   uint32_t next_conn_ = 1;

@@ -43,6 +43,8 @@ MenuArea::Open* MenuArea::find(uint32_t hwnd) {
 
 void MenuArea::show(uint32_t event, const Conn& by, const Open& open, uint32_t id,
                     const std::string& text) {
+  if (event == proto::kMenuOpened || event == proto::kMenuClosed)
+    displays_.changed(proto::kDisplayMenu, open.menu.hwnd);
   if (!monitors_.watching()) return;
   proto::WatchEvent e;
   e.kind = proto::kWatchMenu;

@@ -8,6 +8,7 @@
 
 #include "protocol/protocol.h"
 #include "station/connections.h"
+#include "station/display_area.h"
 #include "station/monitor_area.h"
 #include "station/window_table.h"
 
@@ -15,8 +16,8 @@ namespace vz::station {
 
 class MenuArea {
  public:
-  MenuArea(Connections& conns, WindowTable& windows, MonitorArea& monitors)
-      : conns_(conns), windows_(windows), monitors_(monitors) {}
+  MenuArea(Connections& conns, WindowTable& windows, MonitorArea& monitors, DisplayArea& displays)
+      : conns_(conns), windows_(windows), monitors_(monitors), displays_(displays) {}
 
   uint32_t handle(Conn&, const proto::MenuShow&, proto::Empty&);
   uint32_t handle(Conn&, const proto::MenuClose&, proto::Empty&);
@@ -43,6 +44,7 @@ class MenuArea {
   Connections& conns_;
   WindowTable& windows_;
   MonitorArea& monitors_;
+  DisplayArea& displays_;
   std::map<uint32_t, Open> menus_;  // by menu window; handles grow, so this is oldest first
 };
 

@@ -68,6 +68,10 @@ void MonitorArea::set_flag() {
     flag_->monitors.store(static_cast<uint32_t>(monitors_.size()), std::memory_order_release);
 }
 
+void MonitorArea::set_displays(uint32_t count) {
+  if (flag_) flag_->displays.store(count, std::memory_order_release);
+}
+
 uint32_t MonitorArea::handle(Conn& c, const proto::MonitorAttach& req, proto::Empty&) {
   if (!filter_fits(req.filter)) return kErrorInvalidParameter;
   auto [it, added] = monitors_.insert_or_assign(c.id, Monitor{req.filter, 0});

@@ -42,6 +42,9 @@ class MonitorArea {
   bool on_report(Conn& c, const Packet& p);
   void thread_gone(uint32_t conn);
 
+  // How many displays are attached, for the controls to read in the flag.
+  void set_displays(uint32_t count);
+
   // Whether anyone watches: events are worth making only then.
   bool watching() const { return !monitors_.empty(); }
   // Shows the event to every monitor (seq and time are filled in here).

@@ -46,7 +46,9 @@ struct HandlerCount<Req, std::tuple<Area&...>> {
 
 }  // namespace
 
-Server::Server(std::string dir, bool persistent) : dir_(std::move(dir)), persistent_(persistent) {}
+Server::Server(std::string dir, bool persistent) : dir_(std::move(dir)), persistent_(persistent) {
+  displays_.on_count([this](uint32_t n) { monitors_.set_displays(n); });
+}
 
 void Server::add_profile_devices(const machine::Profile& profile) {
   hid_.add_profile_devices(profile.hid_devices);
@@ -277,6 +279,13 @@ void Server::dispatch(Conn& c, Packet& p) {
   if (kind == proto::kind_of<proto::WatchedMessage>) {
     if (!monitors_.on_report(c, p)) {
       log_.write("dropped a connection of " + who(c.pid) + ": a garbled message report");
+      drop(c.id);
+    }
+    return;
+  }
+  if (kind == proto::kind_of<proto::ControlChanged>) {
+    if (!displays_.on_control(c, p)) {
+      log_.write("dropped a connection of " + who(c.pid) + ": a garbled control change");
       drop(c.id);
     }
     return;

@@ -16,6 +16,7 @@
 #include "protocol/sealed_memory.h"
 #include "protocol/transport.h"
 #include "station/connections.h"
+#include "station/display_area.h"
 #include "station/hid_area.h"
 #include "station/hidraw/hidraw_backend.h"
 #include "station/menu_area.h"
@@ -76,7 +77,7 @@ class Server {
   // sends come last, so the areas have forgotten a thread before its sends fail.
   auto areas() {
     return std::tie(*this, windows_, tray_, menus_, semaphores_, hid_, sessions_, sound_, monitors_,
-                    sends_);
+                    displays_, sends_);
   }
 
   void accept_clients();
@@ -113,11 +114,12 @@ class Server {
   uint64_t started_us_ = 0;
   std::string stop_reason_ = "idle";
 
-  WindowArea windows_{conns_};
+  DisplayArea displays_{conns_};
+  WindowArea windows_{conns_, displays_};
   MonitorArea monitors_{conns_, windows_.table(), log_};
   StationSends sends_{conns_, windows_.table(), monitors_};
-  TrayArea tray_{windows_.table(), monitors_};
-  MenuArea menus_{conns_, windows_.table(), monitors_};
+  TrayArea tray_{windows_.table(), monitors_, displays_};
+  MenuArea menus_{conns_, windows_.table(), monitors_, displays_};
   SemaphoreArea semaphores_;
   HidArea hid_{conns_, windows_.table(), sends_, log_, monitors_};
   SessionArea sessions_{windows_.table(), sends_, monitors_};

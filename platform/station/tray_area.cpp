@@ -33,6 +33,7 @@ uint32_t TrayArea::handle(Conn&, const proto::TrayIcon& req, proto::Empty&) {
 }
 
 uint32_t TrayArea::shown(uint8_t op, const proto::TrayRecord& icon) {
+  displays_.changed(proto::kDisplayTray, icon.owner);
   if (!monitors_.watching()) return 0;
   proto::WatchEvent e;
   e.kind = proto::kWatchTray;

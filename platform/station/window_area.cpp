@@ -21,6 +21,11 @@ size_t listed_size(const proto::WindowRecord& r) {
 
 constexpr uint32_t kWsChild = 0x40000000;
 constexpr int32_t kGwlWndProc = -4;
+// The window longs a display shows: the style (visible, enabled, a control's kind), the
+// extended style and the control id.
+constexpr int32_t kGwlStyle = -16;
+constexpr int32_t kGwlExStyle = -20;
+constexpr int32_t kGwlId = -12;
 constexpr int32_t kDwlpDlgProc = 8;
 
 bool matches(const std::string& want, const std::string& have) {
@@ -73,14 +78,16 @@ uint32_t WindowArea::handle(Conn& c, const proto::CreateWindow& req,
   if (!room_for(r.pid, WindowTable::kWindowCost + r.title.size() + r.class_name.size()))
     return kErrorNotEnoughMemory;
   rep.hwnd = table_.create(std::move(r));
-  return rep.hwnd ? 0 : kErrorNoMoreUserHandles;
+  if (!rep.hwnd) return kErrorNoMoreUserHandles;
+  displays_.changed(proto::kDisplayWindow, rep.hwnd);
+  return 0;
 }
 
 uint32_t WindowArea::handle(Conn& c, const proto::DestroyWindow& req, proto::HandleList& rep) {
   Window* w = table_.find(req.hwnd);
   if (!w) return kErrorInvalidWindowHandle;
   if (w->rec.conn != c.id) return kErrorAccessDenied;  // only the owning thread may destroy
-  rep.handles = table_.destroy(req.hwnd);
+  rep.handles = destroy(req.hwnd);
   return 0;
 }
 
@@ -123,6 +130,7 @@ uint32_t WindowArea::handle(Conn&, const proto::SetWindowText& req, proto::Empty
       !room_for(w->rec.pid, req.title.size() - w->rec.title.size()))
     return kErrorNotEnoughMemory;
   table_.change(*w, [&](Window& changed) { changed.rec.title = req.title; });
+  displays_.changed(proto::kDisplayWindow, req.hwnd);
   return 0;
 }
 
@@ -149,6 +157,8 @@ uint32_t WindowArea::handle(Conn& c, const proto::SetWindowLong& req, proto::Lon
   auto old = table_.set_long(*w, req.index, req.value);
   if (!old) return kErrorInvalidIndex;
   rep.value = *old;
+  const bool shown = req.index == kGwlStyle || req.index == kGwlExStyle || req.index == kGwlId;
+  if (shown && *old != req.value) displays_.changed(proto::kDisplayWindow, req.hwnd);
   return 0;
 }
 
@@ -267,6 +277,7 @@ uint32_t WindowArea::handle(Conn&, const proto::MoveWindow& req, proto::Empty&) 
     w->rec.width = req.width;
     w->rec.height = req.height;
   }
+  displays_.changed(proto::kDisplayWindow, req.hwnd);
   return 0;
 }
 
@@ -276,7 +287,13 @@ uint32_t WindowArea::handle(Conn& c, const proto::Leave&, proto::Empty&) {
 }
 
 void WindowArea::thread_gone(uint32_t conn) {
-  for (uint32_t h : table_.owned_by(conn)) table_.destroy(h);
+  for (uint32_t h : table_.owned_by(conn)) destroy(h);
+}
+
+std::vector<uint32_t> WindowArea::destroy(uint32_t hwnd) {
+  std::vector<uint32_t> gone = table_.destroy(hwnd);
+  for (uint32_t h : gone) displays_.changed(proto::kDisplayDestroyed, h);
+  return gone;
 }
 
 void WindowArea::process_gone(pid_t pid) {

@@ -6,13 +6,14 @@
 
 #include "protocol/protocol.h"
 #include "station/connections.h"
+#include "station/display_area.h"
 #include "station/window_table.h"
 
 namespace vz::station {
 
 class WindowArea {
  public:
-  explicit WindowArea(Connections& conns) : conns_(conns) {}
+  WindowArea(Connections& conns, DisplayArea& displays) : conns_(conns), displays_(displays) {}
 
   WindowTable& table() { return table_; }
 
@@ -46,8 +47,11 @@ class WindowArea {
   // Whether process pid's windows may hold `more` bytes beyond what they hold now.
   bool room_for(uint32_t pid, size_t more) const;
   void remove_unused_desktops();
+  // Destroys a window with its children and owned windows, telling the displays.
+  std::vector<uint32_t> destroy(uint32_t hwnd);
 
   Connections& conns_;
+  DisplayArea& displays_;
   WindowTable table_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "commctrl.h"
 #include "support/station.h"
+#include "vedazaze.h"
 #include "windows.h"
 #include "winuser_controls.h"
 
@@ -257,6 +258,16 @@ TEST_F(ControlsTest, ComboBoxItemsAndSelection) {
   send(kCombo, WM_CHAR, 'w');
   EXPECT_EQ(send(kCombo, CB_GETCURSEL), 0);
   EXPECT_EQ(notes(WM_COMMAND, kCombo, CBN_SELCHANGE), 2);
+  // A pick in the list, as a display gives it: an item out of range changes nothing.
+  send(kCombo, VZ_LIST_CHOOSE, 2);
+  EXPECT_EQ(send(kCombo, CB_GETCURSEL), 2);
+  EXPECT_EQ(text(kCombo), "Realtek HD");
+  send(kCombo, VZ_LIST_CHOOSE, 3);
+  send(kCombo, VZ_LIST_CHOOSE, static_cast<WPARAM>(-1));
+  send(kCombo, VZ_LIST_CHOOSE, 2);
+  EXPECT_EQ(send(kCombo, CB_GETCURSEL), 2);
+  EXPECT_EQ(notes(WM_COMMAND, kCombo, CBN_SELCHANGE), 3);
+  send(kCombo, CB_SETCURSEL, 0);
 
   // Items move around the selection.
   EXPECT_EQ(send_text(kCombo, CB_INSERTSTRING, 0, "First"), 0);
@@ -281,6 +292,10 @@ TEST_F(ControlsTest, ListBoxItemsAndUserSelection) {
   send(kList, WM_KEYDOWN, VK_HOME);
   EXPECT_EQ(send(kList, LB_GETCURSEL), 0);
   EXPECT_EQ(notes(WM_COMMAND, kList, LBN_SELCHANGE), 1);
+  send(kList, VZ_LIST_CHOOSE, 1);
+  send(kList, VZ_LIST_CHOOSE, 5);
+  EXPECT_EQ(send(kList, LB_GETCURSEL), 1);
+  EXPECT_EQ(notes(WM_COMMAND, kList, LBN_SELCHANGE), 2);
   char buf[16] = {};
   EXPECT_EQ(send(kList, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(buf)), 3);
   EXPECT_STREQ(buf, "two");

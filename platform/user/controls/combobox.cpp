@@ -8,6 +8,7 @@
 #include "user/controls/list_input.h"
 #include "user/controls/notify.h"
 #include "user/controls/state_table.h"
+#include "vedazaze.h"
 #include "winuser_controls.h"
 
 namespace vz::controls {
@@ -123,6 +124,11 @@ LRESULT CALLBACK combobox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       if (found < 0) return CB_ERR;
       select(hwnd, *s, found);
       return TRUE;
+    }
+    case VZ_LIST_CHOOSE: {
+      auto s = combo_states().get(hwnd);
+      if (s->items.valid(static_cast<LONG_PTR>(wParam))) choose(hwnd, *s, static_cast<int>(wParam));
+      return 0;
     }
     case WM_KEYDOWN: {
       auto s = combo_states().get(hwnd);

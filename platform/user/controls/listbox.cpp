@@ -7,6 +7,7 @@
 #include "user/controls/list_input.h"
 #include "user/controls/notify.h"
 #include "user/controls/state_table.h"
+#include "vedazaze.h"
 #include "winuser_controls.h"
 
 namespace vz::controls {
@@ -80,6 +81,11 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (!s->valid(index)) return LB_ERR;
       s->at(static_cast<int>(index)).data = lParam;
       return LB_OKAY;
+    }
+    case VZ_LIST_CHOOSE: {
+      auto s = list_states().get(hwnd);
+      if (s->valid(static_cast<LONG_PTR>(wParam))) choose_item(hwnd, *s, static_cast<int>(wParam));
+      return 0;
     }
     case WM_KEYDOWN: {
       auto s = list_states().get(hwnd);
