@@ -18,10 +18,12 @@ void DisplayArea::counted() {
   if (count_hook_) count_hook_(static_cast<uint32_t>(displays_.size()));
 }
 
-bool DisplayArea::on_control(Conn&, const Packet& p) {
+bool DisplayArea::on_control(Conn&, const Packet& p,
+                             const std::function<bool(uint32_t hwnd)>& sender_owns) {
   proto::ControlChanged m;
   if (!p.decode(m)) return false;
-  changed(proto::kDisplayControl, m.hwnd);
+  // Only the process a control lives in can say it changed; another's word is dropped.
+  if (sender_owns(m.hwnd)) changed(proto::kDisplayControl, m.hwnd);
   return true;
 }
 

@@ -26,8 +26,9 @@ class DisplayArea {
   void on_count(std::function<void(uint32_t)> hook) { count_hook_ = std::move(hook); }
 
   uint32_t handle(Conn&, const proto::DisplayAttach&, proto::Empty&);
-  // A control's word that its state changed; false when it is garbled.
-  bool on_control(Conn& c, const Packet& p);
+  // A control's word that its state changed, passed on when the sender owns the
+  // window; false when it is garbled.
+  bool on_control(Conn& c, const Packet& p, const std::function<bool(uint32_t hwnd)>& sender_owns);
   void thread_gone(uint32_t conn);
 
   bool attached() const { return !displays_.empty(); }

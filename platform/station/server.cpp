@@ -284,7 +284,11 @@ void Server::dispatch(Conn& c, Packet& p) {
     return;
   }
   if (kind == proto::kind_of<proto::ControlChanged>) {
-    if (!displays_.on_control(c, p)) {
+    auto sender_owns = [this, &c](uint32_t hwnd) {
+      const Window* w = windows_.table().find(hwnd);
+      return w && w->rec.pid == static_cast<uint32_t>(c.pid);
+    };
+    if (!displays_.on_control(c, p, sender_owns)) {
       log_.write("dropped a connection of " + who(c.pid) + ": a garbled control change");
       drop(c.id);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -127,7 +128,9 @@ TEST(DisplayEvents, ADisplayThatStopsReadingLosesEventsAndIsToldToReadAllAgain) 
   // Far more changes than the socket and the station hold for one display, as fast as a
   // program can tell them; the station goes on serving meanwhile.
   constexpr int kChanges = 200000;
-  const std::vector<uint8_t> changed = transport::frame(proto::ControlChanged{0x20004});
+  HWND mine = make_window(
+      [](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, m, wp, lp); });
+  const std::vector<uint8_t> changed = transport::frame(proto::ControlChanged{handle_of(mine)});
   for (int i = 0; i < kChanges; ++i) {
     Result r;
     while ((r = transport::send_packet(program.get(), changed)) == Result::kAgain) {
@@ -153,6 +156,45 @@ TEST(DisplayEvents, ADisplayThatStopsReadingLosesEventsAndIsToldToReadAllAgain) 
       [](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, m, wp, lp); });
   EXPECT_EQ(read_until(display.get(), proto::kDisplayWindow, w),
             (std::vector<Heard>{{proto::kDisplayWindow, w}}));
+  DestroyWindow(w);
+  DestroyWindow(mine);
+}
+
+// Answers once the station has handled everything sent on fd before it.
+void round_trip(int fd) {
+  Packet p;
+  if (transport::send_packet(fd, transport::frame(proto::GetForeground{})) != Result::kOk) return;
+  while (transport::recv_packet(fd, p, false) == Result::kOk &&
+         p.header().kind != proto::reply_kind_of<proto::GetForeground>) {
+  }
+}
+
+TEST(DisplayEvents, OnlyTheProcessOfAControlCanSayItChanged) {
+  PrivateStation station;
+  transport::Fd display = attach_display(station.dir());
+  ASSERT_TRUE(display);
+  HWND w = make_window(
+      [](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, m, wp, lp); });
+  read_until(display.get(), proto::kDisplayWindow, w);
+
+  // Another process says this one's window changed, then one that is no window.
+  pid_t other = ::fork();
+  if (other == 0) {
+    transport::Fd fd = attach_display(station.dir());
+    for (uint32_t hwnd : {handle_of(w), uint32_t{0x7ffffff0}})
+      if (fd) transport::send_packet(fd.get(), transport::frame(proto::ControlChanged{hwnd}));
+    if (fd) round_trip(fd.get());
+    ::_exit(fd ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  HWND next = make_window(
+      [](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, m, wp, lp); });
+  EXPECT_EQ(read_until(display.get(), proto::kDisplayWindow, next),
+            (std::vector<Heard>{{proto::kDisplayWindow, next}}));
+  DestroyWindow(next);
   DestroyWindow(w);
 }
 
