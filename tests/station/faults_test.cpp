@@ -213,13 +213,14 @@ void connections_past_the_descriptor_limit(PrivateStation&) {
 }
 
 // What the station's allocator may keep after a row; AddressSanitizer also holds freed
-// memory in quarantine (256 MiB by default) before reusing it, and ThreadSanitizer keeps
-// the shadow of every byte the station touched mapped, several times its size (the rows
-// that fill the connections' caps touch 64 MiB).
+// memory in quarantine (256 MiB by default) before reusing it and keeps the pages of a
+// row's peak resident (the never-reading connections' row may hold 384 MiB while it
+// runs), and ThreadSanitizer keeps the shadow of every byte the station touched mapped,
+// several times its size (the rows that fill the connections' caps touch 64 MiB).
 #if defined(__SANITIZE_THREAD__)
 constexpr size_t kMayKeepKiB = (32 + 512) * 1024;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr size_t kMayKeepKiB = (32 + 256) * 1024;
+constexpr size_t kMayKeepKiB = (32 + 384) * 1024;
 #else
 constexpr size_t kMayKeepKiB = 32 * 1024;
 #endif
