@@ -111,11 +111,7 @@ TEST_F(PanelStationTest, EntryZeroWithNoRecordedDefaultSendsTheBareCommand) {
   SetMapper("Playback", "");
   SetMapper("Record", "");
   bridge_->clear();
-  for (TComboBox* list :
-       {form_->suiComboBoxSkypeOut, form_->suiComboBoxSkypeIn, form_->suiComboBoxSkypeRing}) {
-    list->SetItemIndex(0);
-    form_->suiComboBoxSkypeOutChange(list);
-  }
+  PickInEachClientList([](TComboBox&) { return 0; });
   EXPECT_EQ(bridge_->received("text !SET"),
             (Texts{"text !SET AUDIO_OUT ", "text !SET AUDIO_IN ", "text !SET RINGER "}));
   form_->FReapplyPending = false;
@@ -222,11 +218,7 @@ TEST_F(PanelStationTest, EntryZeroSendsTheRecordedWindowsDefault) {
   SetMapper("Record", "Realtek Mic");
   Linked();
   bridge_->clear();
-  for (TComboBox* list :
-       {form_->suiComboBoxSkypeOut, form_->suiComboBoxSkypeIn, form_->suiComboBoxSkypeRing}) {
-    list->SetItemIndex(0);
-    form_->suiComboBoxSkypeOutChange(list);
-  }
+  PickInEachClientList([](TComboBox&) { return 0; });
   EXPECT_EQ(bridge_->received("text !SET"),
             (Texts{"text !SET AUDIO_OUT Realtek HD Audio", "text !SET AUDIO_IN Realtek Mic",
                    "text !SET RINGER Realtek HD Audio"}));
@@ -235,11 +227,7 @@ TEST_F(PanelStationTest, EntryZeroSendsTheRecordedWindowsDefault) {
 
 TEST_F(PanelStationTest, TheDefaultButtonPutsTheListsBackOnTheHandset) {
   Linked();
-  for (TComboBox* list :
-       {form_->suiComboBoxSkypeOut, form_->suiComboBoxSkypeIn, form_->suiComboBoxSkypeRing}) {
-    list->SetItemIndex(list->Items.IndexOf("Built-in Audio"));
-    form_->suiComboBoxSkypeOutChange(list);
-  }
+  PickInEachClientList([](TComboBox& list) { return list.Items.IndexOf("Built-in Audio"); });
   EXPECT_EQ(form_->FChoiceOut, "Built-in Audio");
   bridge_->clear();
   SendMessageA(form_->suiButtonDefault->Handle(), BM_CLICK, 0, 0);

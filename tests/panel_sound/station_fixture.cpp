@@ -73,6 +73,14 @@ void PanelStationTest::Linked() {
   Periodic(0x101);
 }
 
+void PanelStationTest::PickInEachClientList(const std::function<int(forms::TComboBox&)>& entry) {
+  for (TComboBox* list :
+       {form_->suiComboBoxSkypeOut, form_->suiComboBoxSkypeIn, form_->suiComboBoxSkypeRing}) {
+    list->SetItemIndex(entry(*list));
+    form_->suiComboBoxSkypeOutChange(list);
+  }
+}
+
 std::vector<int32_t> PanelStationTest::ValuesOf(uint32_t device, uint32_t control) {
   proto::SoundDevice d;
   if (Ask(proto::SoundGet{device}, d) != 0) return {};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class PanelStationTest : public PanelTest {
   void Unplug(uint32_t id);
   // The discovery, then a periodic status saying handset present and client attached.
   void Linked();
+  // Picks an entry in each of the client's three lists in turn, as a user would.
+  void PickInEachClientList(const std::function<int(forms::TComboBox&)>& entry);
   // A key status from the bridge, handset present.
   void Key(uint8_t code) { Status(0x101, code); }
   // The values the station holds for a control of the handset's device.
